@@ -1,0 +1,173 @@
+// The main window: owns the settings store, the document value, both trees, both code editors, the
+// split view and the diagram, and carries the window's operations. Method bodies live in the folder
+// of the subsystem they belong to (files/ for saving, tree/ for the tree mapping, ...).
+#pragma once
+
+#include "json/value.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QColor>
+#include <QIcon>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMap>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QString>
+#include <QStringList>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QVector>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class CodeEditor;
+class JsonSyntaxHighlighter;
+class TreeOverlay;
+class JsonDiagramView;
+
+// Absolute path (or compiled-in resource path) of an image named relative to the program, such as
+// "resources/app.png".
+QString resource_path(const QString& relative_path);
+
+class Morvane : public QMainWindow {
+    Q_OBJECT
+public:
+    static inline const QString VERSION = QStringLiteral("1.0");
+
+    Morvane();
+    ~Morvane() override;
+
+    // --- fields -------------------------------------------------------------------------------
+    QSettings* settings = nullptr;
+    bool has_update = false;
+    std::optional<QString> current_filename;
+    bool has_unsaved_changes = false;
+    morvane::json::Value data;
+    QString current_view = QStringLiteral("split");
+    bool is_dragging = false;
+    QString last_directory;
+    int max_recent_files = 10;
+    QStringList recent_files;
+    bool is_light_theme = true;
+    bool is_fullscreen = false;
+    // Named colour patterns, in their fixed order: named, hex, rgb, rgba.
+    std::vector<std::pair<QString, QRegularExpression>> color_patterns;
+    // Type name -> icon, in the fixed order of the type names.
+    std::vector<std::pair<QString, QIcon>> type_icons;
+    QWidget* web_dialog = nullptr;
+
+    // --- widgets ------------------------------------------------------------------------------
+    QStackedWidget* stack = nullptr;
+    QTreeWidget* tree = nullptr;
+    CodeEditor* text_editor = nullptr;
+    JsonSyntaxHighlighter* highlighter = nullptr;
+    QWidget* home_widget = nullptr;
+    QLabel* logo_label = nullptr;
+    QWidget* buttons_widget = nullptr;
+    QPushButton* new_file_button = nullptr;
+    QPushButton* open_file_button = nullptr;
+    QPushButton* recent_files_button = nullptr;
+    QPushButton* update_button = nullptr;
+    QWidget* split_widget = nullptr;
+    QVBoxLayout* split_layout = nullptr;
+    QSplitter* splitter = nullptr;
+    CodeEditor* split_text = nullptr;
+    JsonSyntaxHighlighter* split_highlighter = nullptr;
+    QTreeWidget* split_tree = nullptr;
+    TreeOverlay* tree_overlay = nullptr;
+    JsonDiagramView* diagram_view = nullptr;
+    QMenu* recent_menu = nullptr;
+    QAction* split_view_action = nullptr;
+    QAction* tree_view_action = nullptr;
+    QAction* text_view_action = nullptr;
+    QAction* diagram_view_action = nullptr;
+    QAction* swap_layout_action = nullptr;
+    QAction* fullscreen_action = nullptr;
+    QAction* export_action = nullptr;
+    QAction* web_action = nullptr;
+    QActionGroup* view_action_group = nullptr;
+    QShortcut* delete_shortcut = nullptr;
+    QShortcut* add_shortcut = nullptr;
+    QShortcut* edit_shortcut = nullptr;
+
+    // --- app/: construction, views and home page ------------------------------------------------
+    void switch_view(const QString& view);
+    void set_modified(bool modified = true);
+    void update_window_title();
+    void update_home_icons();
+    void set_document_actions_enabled(bool enabled);
+    QIcon type_icon(const QString& type_name) const;
+
+    // --- settings/ ------------------------------------------------------------------------------
+    bool get_system_theme() const;
+    void apply_settings();
+
+    // --- tree/: mapping between the document value and the trees -------------------------------
+    // parent: nullptr refills the main tree; a QTreeWidget is cleared and refilled; a
+    // QTreeWidgetItem gets the members/elements of `value` appended as children.
+    void populate_tree(const morvane::json::Value& value);
+    void populate_tree(const morvane::json::Value& value, QTreeWidget* parent);
+    void populate_tree(const morvane::json::Value& value, QTreeWidgetItem* parent);
+    morvane::json::Value tree_to_dict(QTreeWidgetItem* item = nullptr, QTreeWidget* tree_widget = nullptr);
+    void update_data_from_tree();
+    QList<QList<int>> get_expanded_items(QTreeWidget* tree_widget) const;
+    void restore_expanded_items(QTreeWidget* tree_widget, const QList<QList<int>>& expanded_paths);
+    void expand_all_items();
+
+    // --- tree/: colour values ---------------------------------------------------------------------
+    bool is_color_value(const QString& value) const;
+    std::optional<QColor> parse_color(const QString& color_value) const;
+    QIcon create_color_icon(const QString& color_value) const;
+    bool is_valid_color(const QString& value) const;
+    QString color_notation(const QString& replaced_text, const QColor& picked) const;
+
+    // --- editor/: glue between the window and its code editors -----------------------------------
+    void highlight_current_line();
+    void on_text_changed();
+    void refresh_syntax_highlighting();
+
+    // --- split/ ---------------------------------------------------------------------------------
+    void update_split_view(bool from_tree = true);
+    void swap_split_layout();
+    void enforce_split_limits(int pos, int index);
+    // True while split_tree is being rebuilt from a value: its model's row signals are ignored.
+    bool split_tree_rebuilding = false;
+    // Clears split_tree and fills it from `value` without starting the tree-to-text refresh.
+    void rebuild_split_tree(const morvane::json::Value& value);
+
+    // --- files/ ---------------------------------------------------------------------------------
+    void new_file();
+    void open_file();
+    void _open_file(const QString& path);
+    void save_file();
+    void save_file_as();
+    void close_file();
+    void revert_file();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void build_tree_widget(QTreeWidget* t);
+    void build_menus();
+    void build_home_page();
+    void build_split_page();
+    void connect_signals();
+    void restore_or_center_geometry();
+    void center_default_geometry();
+    void on_section_resized(int logical_index, int old_size, int new_size);
+    // Reads the document from the current view for saving; false (and `error`) when it does not read.
+    bool take_document_from_current_view(QString* error);
+    bool write_document_file(const QString& path, bool compact, QString* error);
+    void show_error(const QString& text);
+    bool home_buttons_hidden = false;
+};

@@ -1,0 +1,27 @@
+// Colours JSON text line by line: keys, strings, numbers, brackets and true/false/null.
+#pragma once
+
+#include <QPalette>
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+
+class JsonSyntaxHighlighter : public QSyntaxHighlighter {
+    Q_OBJECT
+public:
+    explicit JsonSyntaxHighlighter(QTextDocument* document, bool is_light_theme = false);
+
+    void create_formats();
+
+    bool is_light_theme = false;
+    QTextCharFormat key_format;
+    QTextCharFormat string_format;
+    QTextCharFormat number_format;
+    QTextCharFormat bracket_format;
+    QTextCharFormat bool_null_format;
+
+public slots:
+    void on_theme_changed(const QPalette& palette);
+
+protected:
+    void highlightBlock(const QString& text) override;
+};
