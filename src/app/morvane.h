@@ -104,6 +104,7 @@ public:
     void update_window_title();
     void update_home_icons();
     void set_document_actions_enabled(bool enabled);
+    void update_recent_menu();
     QIcon type_icon(const QString& type_name) const;
 
     // --- settings/ ------------------------------------------------------------------------------
@@ -168,6 +169,16 @@ private:
     // Reads the document from the current view for saving; false (and `error`) when it does not read.
     bool take_document_from_current_view(QString* error);
     bool write_document_file(const QString& path, bool compact, QString* error);
+    void remember_directory_of(const QString& file_path);
+    // The unsaved-changes question; false when the user cancels.
+    bool ask_to_save_changes();
+    // Loads `data` into both panes of the split view, expands the tree and shows the page.
+    void show_document_in_split_view();
+    void enable_document(bool open);
+    // "Save" and "Save As" of the File menu.
+    void set_save_actions_enabled(bool enabled);
+    // False while the home page stands in for a document.
+    bool document_open() const;
     void show_error(const QString& text);
     bool home_buttons_hidden = false;
 };

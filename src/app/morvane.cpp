@@ -1,0 +1,384 @@
+// Construction of the main window: fields, geometry, pages, menus, signals, shortcuts.
+#include "app/morvane.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include "app/geometry.h"
+#include "diagram/json_diagram_view.h"
+#include "editor/code_editor.h"
+#include "editor/json_syntax_highlighter.h"
+#include "settings/settings_keys.h"
+#include "split/tree_overlay.h"
+#include "tree/colors.h"
+#include "tree/tree_mapping.h"
+
+static void init_compiled_resources() { Q_INIT_RESOURCE(resources); }
+
+QString resource_path(const QString& relative_path) {
+    static const bool initialised = (init_compiled_resources(), true);
+    (void)initialised;
+    const QString compiled = QStringLiteral(":/") + relative_path;
+    if (QFile::exists(compiled)) {
+        return compiled;
+    }
+    return QDir::current().absoluteFilePath(relative_path);
+}
+
+namespace {
+constexpr int kDefaultWidth = 1100;
+constexpr int kDefaultHeight = 480;
+
+QFont editor_start_font() {
+    QFont font(settings_keys::default_font_family, settings_keys::default_font_size);
+    font.setFixedPitch(true);
+    return font;
+}
+}  // namespace
+
+Morvane::Morvane() {
+    // 1. No update probe yet: has_update stays false until the update check is built.
+    // 2. Settings store and document state.
+    settings = new QSettings(settings_keys::organisation, settings_keys::application, this);
+    current_filename.reset();
+    has_unsaved_changes = false;
+    data = morvane::json::Value(morvane::json::Object{});
+    current_view = QStringLiteral("split");
+    is_dragging = false;
+
+    // 3. Title, icon, minimum size.
+    setWindowTitle(QStringLiteral("Morvane"));
+    setWindowIcon(QIcon(resource_path(QStringLiteral("resources/app.png"))));
+    setMinimumSize(480, 480);
+
+    // 4. Geometry.
+    restore_or_center_geometry();
+
+    // 5. Stored lists and the theme.
+    last_directory =
+        settings->value(settings_keys::last_directory, QDir::home().filePath(QStringLiteral("Desktop"))).toString();
+    max_recent_files = 10;
+    recent_files = settings->value(settings_keys::recent_files, QStringList{}).toStringList();
+    is_light_theme = get_system_theme();
+    color_patterns = make_color_patterns();
+
+    // 6. Central widget and stack.
+    auto* central = new QWidget(this);
+    central->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* central_layout = new QVBoxLayout(central);
+    central_layout->setContentsMargins(0, 0, 0, 0);
+    stack = new QStackedWidget(central);
+    central_layout->addWidget(stack);
+    setCentralWidget(central);
+
+    // 7. Tree page.
+    tree = new QTreeWidget();
+    build_tree_widget(tree);
+    stack->addWidget(tree);
+
+    // 8. Column widths of the main tree, then start storing changes of them.
+    {
+        int key_width = settings->value(settings_keys::key_column_width, 0).toInt();
+        int value_width = settings->value(settings_keys::value_column_width, 0).toInt();
+        if (key_width == 0) {
+            key_width = percent_of(tree->width(), 40);
+        }
+        if (value_width == 0) {
+            value_width = percent_of(tree->width(), 60);
+        }
+        tree->setColumnWidth(0, key_width);
+        tree->setColumnWidth(1, value_width);
+        connect(tree->header(), &QHeaderView::sectionResized, this, &Morvane::on_section_resized);
+    }
+
+    // 9. Menus.
+    build_menus();
+
+    // 10. Home page, shown while no document is open.
+    build_home_page();
+    stack->addWidget(home_widget);
+    stack->setCurrentWidget(home_widget);
+
+    // 11. Code page.
+    text_editor = new CodeEditor();
+    text_editor->setReadOnly(false);
+    text_editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_editor->setFont(editor_start_font());
+    connect(text_editor, &QPlainTextEdit::textChanged, this, &Morvane::on_text_changed);
+    highlighter = new JsonSyntaxHighlighter(text_editor->document(), is_light_theme);
+    stack->addWidget(text_editor);
+
+    // 12. Split page.
+    build_split_page();
+    stack->addWidget(split_widget);
+
+    // 13. Signals and the application-wide event filter.
+    connect_signals();
+    qApp->installEventFilter(this);
+
+    // 14. Diagram page.
+    diagram_view = new JsonDiagramView(settings);
+    stack->addWidget(diagram_view);
+    if (!settings->contains(settings_keys::diagram_grid_enabled)) {
+        settings->setValue(settings_keys::diagram_grid_enabled, true);
+    }
+
+    // 15. Overlay over the split tree, and the type icons.
+    tree_overlay = new TreeOverlay(split_tree);
+    tree_overlay->setGeometry(0, 0, split_tree->width(), split_tree->height());
+    type_icons = load_type_icons();
+
+    // 16. Editor preferences.
+    apply_settings();
+
+    // 17. Window-wide shortcuts. Their operations arrive with the structural tree edits.
+    delete_shortcut = new QShortcut(QKeySequence(QStringLiteral("Shift+Del")), this);
+    add_shortcut = new QShortcut(QKeySequence(QStringLiteral("A")), this);
+    edit_shortcut = new QShortcut(QKeySequence(QStringLiteral("E")), this);
+    for (QShortcut* shortcut : {delete_shortcut, add_shortcut, edit_shortcut}) {
+        shortcut->setContext(Qt::WindowShortcut);
+    }
+
+    // 18. Home icons for the theme.
+    update_home_icons();
+
+    // 19. Document actions start disabled.
+    set_document_actions_enabled(false);
+
+    // 20. File drops.
+    setAcceptDrops(true);
+}
+
+Morvane::~Morvane() {
+    qApp->removeEventFilter(this);
+}
+
+void Morvane::restore_or_center_geometry() {
+    if (settings->contains(settings_keys::window_geometry)) {
+        const QByteArray stored = settings->value(settings_keys::window_geometry).toByteArray();
+        if (!stored.isEmpty() && restoreGeometry(stored)) {
+            return;
+        }
+    }
+    center_default_geometry();
+}
+
+void Morvane::center_default_geometry() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, kDefaultWidth, kDefaultHeight);
+    const int x = floor_div(area.width() - kDefaultWidth, 2);
+    const int y = floor_div(area.height() - kDefaultHeight, 2);
+    setGeometry(x, y, kDefaultWidth, kDefaultHeight);
+}
+
+void Morvane::build_tree_widget(QTreeWidget* t) {
+    t->setHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
+    t->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t->header()->setStretchLastSection(true);
+    t->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    t->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    t->setContextMenuPolicy(Qt::CustomContextMenu);
+    t->setDragEnabled(true);
+    t->setAcceptDrops(true);
+    t->setDragDropMode(QAbstractItemView::InternalMove);
+    t->setAutoScroll(false);
+    t->setExpandsOnDoubleClick(false);
+}
+
+void Morvane::build_menus() {
+    QMenuBar* bar = menuBar();
+
+    QMenu* file_menu = bar->addMenu(QStringLiteral("File"));
+    QAction* new_action = file_menu->addAction(QStringLiteral("New File"));
+    new_action->setShortcut(QKeySequence::New);
+    connect(new_action, &QAction::triggered, this, &Morvane::new_file);
+    file_menu->addSeparator();
+    QAction* open_action = file_menu->addAction(QStringLiteral("Open File"));
+    open_action->setShortcut(QKeySequence::Open);
+    connect(open_action, &QAction::triggered, this, &Morvane::open_file);
+    file_menu->addAction(QStringLiteral("Open from URL"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    file_menu->addAction(QStringLiteral("Open from Example"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+O")));
+    recent_menu = file_menu->addMenu(QStringLiteral("Recent Files"));
+    update_recent_menu();
+    file_menu->addSeparator();
+    QAction* save_action = file_menu->addAction(QStringLiteral("Save"));
+    save_action->setShortcut(QKeySequence::Save);
+    connect(save_action, &QAction::triggered, this, &Morvane::save_file);
+    QAction* save_as_action = file_menu->addAction(QStringLiteral("Save As"));
+    save_as_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    connect(save_as_action, &QAction::triggered, this, &Morvane::save_file_as);
+    file_menu->addSeparator();
+    QAction* revert_action = file_menu->addAction(QStringLiteral("Revert File"));
+    connect(revert_action, &QAction::triggered, this, &Morvane::revert_file);
+    QAction* close_file_action = file_menu->addAction(QStringLiteral("Close File"));
+    close_file_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    connect(close_file_action, &QAction::triggered, this, &Morvane::close_file);
+    QAction* close_window_action = file_menu->addAction(QStringLiteral("Close Window"));
+    close_window_action->setShortcut(QKeySequence(QStringLiteral("Alt+F4")));
+    connect(close_window_action, &QAction::triggered, this, &QWidget::close);
+    file_menu->addSeparator();
+    file_menu->addAction(QStringLiteral("Settings"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    file_menu->addSeparator();
+    QAction* exit_action = file_menu->addAction(QStringLiteral("Exit"));
+    connect(exit_action, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* edit_menu = bar->addMenu(QStringLiteral("Edit"));
+    edit_menu->addAction(QStringLiteral("Undo"))->setShortcut(QKeySequence::Undo);
+    edit_menu->addAction(QStringLiteral("Redo"))->setShortcut(QKeySequence::Redo);
+    edit_menu->addSeparator();
+    edit_menu->addAction(QStringLiteral("Cut"))->setShortcut(QKeySequence::Cut);
+    edit_menu->addAction(QStringLiteral("Copy"))->setShortcut(QKeySequence::Copy);
+    edit_menu->addAction(QStringLiteral("Paste"))->setShortcut(QKeySequence::Paste);
+    edit_menu->addAction(QStringLiteral("Delete"));
+    edit_menu->addSeparator();
+    edit_menu->addAction(QStringLiteral("Find and Replace"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
+
+    QMenu* view_menu = bar->addMenu(QStringLiteral("View"));
+    view_action_group = new QActionGroup(this);
+    view_action_group->setExclusive(true);
+    const struct {
+        QAction** field;
+        const char* text;
+        const char* key;
+        const char* view;
+    } views[] = {
+        {&split_view_action, "Split View", "Ctrl+1", "split"},
+        {&tree_view_action, "Tree View", "Ctrl+2", "tree"},
+        {&text_view_action, "Code View", "Ctrl+3", "text"},
+        {&diagram_view_action, "Diagram View", "Ctrl+4", "diagram"},
+    };
+    for (const auto& v : views) {
+        QAction* action = view_menu->addAction(QString::fromLatin1(v.text));
+        action->setShortcut(QKeySequence(QString::fromLatin1(v.key)));
+        action->setCheckable(true);
+        view_action_group->addAction(action);
+        const QString view = QString::fromLatin1(v.view);
+        connect(action, &QAction::triggered, this, [this, view] { switch_view(view); });
+        *v.field = action;
+    }
+    split_view_action->setChecked(true);
+    view_menu->addSeparator();
+    swap_layout_action = view_menu->addAction(QStringLiteral("Swap Split Layout"));
+    swap_layout_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
+    connect(swap_layout_action, &QAction::triggered, this, &Morvane::swap_split_layout);
+    view_menu->addSeparator();
+    fullscreen_action = view_menu->addAction(QStringLiteral("Fullscreen"));
+    fullscreen_action->setShortcut(QKeySequence(QStringLiteral("F11")));
+
+    export_action = bar->addAction(QStringLiteral("Export"));
+    export_action->setEnabled(false);
+    web_action = bar->addAction(QStringLiteral("Web"));
+    web_action->setEnabled(false);
+
+    QMenu* help_menu = bar->addMenu(QStringLiteral("Help"));
+    help_menu->addAction(QStringLiteral("Show All Commands"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+P")));
+    help_menu->addSeparator();
+    help_menu->addAction(QStringLiteral("About"));
+}
+
+void Morvane::update_recent_menu() {
+    recent_menu->clear();
+    if (recent_files.isEmpty()) {
+        recent_menu->addAction(QStringLiteral("No Recent Files"))->setEnabled(false);
+        return;
+    }
+    for (const QString& path : recent_files) {
+        recent_menu->addAction(path);
+    }
+}
+
+void Morvane::build_split_page() {
+    split_widget = new QWidget();
+    split_layout = new QVBoxLayout(split_widget);
+    split_layout->setContentsMargins(0, 0, 0, 0);
+
+    split_text = new CodeEditor();
+    split_text->setReadOnly(false);
+    split_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    split_text->setFont(editor_start_font());
+    split_highlighter = new JsonSyntaxHighlighter(split_text->document(), is_light_theme);
+
+    split_tree = new QTreeWidget();
+    build_tree_widget(split_tree);
+
+    splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(split_text);
+    splitter->addWidget(split_tree);
+    splitter->setSizes({percent_of(width(), 35), percent_of(width(), 65)});
+    splitter->setCollapsible(0, false);
+    splitter->setCollapsible(1, false);
+    split_layout->addWidget(splitter);
+
+    split_tree->setColumnWidth(0, 275);
+    split_tree->setColumnWidth(1, 825);
+}
+
+void Morvane::connect_signals() {
+    // The split view: tree edits refresh the text, text edits refresh the tree.
+    connect(split_tree, &QTreeWidget::itemChanged, this, [this] { update_split_view(true); });
+    connect(split_tree->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!split_tree_rebuilding) {
+            update_split_view(true);
+        }
+    });
+    connect(split_tree->model(), &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (!split_tree_rebuilding) {
+            update_split_view(true);
+        }
+    });
+    connect(split_text, &QPlainTextEdit::textChanged, this, [this] { update_split_view(false); });
+    connect(splitter, &QSplitter::splitterMoved, this, &Morvane::enforce_split_limits);
+}
+
+void Morvane::set_document_actions_enabled(bool enabled) {
+    for (QAction* action : {split_view_action, tree_view_action, text_view_action, diagram_view_action,
+                            swap_layout_action, export_action, web_action}) {
+        action->setEnabled(enabled);
+    }
+}
+
+bool Morvane::eventFilter(QObject* watched, QEvent* event) {
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Morvane::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    const int width = tree->width();
+    int key_width = settings->value(settings_keys::key_column_width, 0).toInt();
+    int value_width = settings->value(settings_keys::value_column_width, 0).toInt();
+    if (key_width == 0) {
+        key_width = percent_of(width, 25);
+    }
+    if (value_width == 0) {
+        value_width = percent_of(width, 75);
+    }
+    for (QTreeWidget* t : {tree, split_tree}) {
+        t->setColumnWidth(0, key_width);
+        t->setColumnWidth(1, value_width);
+    }
+    if (tree_overlay) {
+        tree_overlay->setGeometry(0, 0, split_tree->width(), split_tree->height());
+    }
+}
+
+void Morvane::on_section_resized(int logical_index, int /*old_size*/, int new_size) {
+    if (logical_index == 0) {
+        settings->setValue(settings_keys::key_column_width, new_size);
+    } else if (logical_index == 1) {
+        settings->setValue(settings_keys::value_column_width, new_size);
+    }
+}
+
+void Morvane::show_error(const QString& text) {
+    QMessageBox::critical(this, QStringLiteral("Error"), text);
+}

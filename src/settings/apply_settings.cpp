@@ -1,0 +1,45 @@
+// The theme rule and pushing the editor preferences into both code editors.
+#include <QApplication>
+#include <QFont>
+#include <QPalette>
+
+#include "app/morvane.h"
+#include "editor/code_editor.h"
+#include "settings/settings_keys.h"
+#include "settings/theme.h"
+
+bool is_light_palette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() > 128; }
+
+bool current_theme_is_light() { return is_light_palette(QApplication::palette()); }
+
+bool Morvane::get_system_theme() const { return current_theme_is_light(); }
+
+void Morvane::apply_settings() {
+    QFont font(settings->value(settings_keys::editor_font_family, settings_keys::default_font_family).toString(),
+               settings->value(settings_keys::editor_font_size, settings_keys::default_font_size).toInt());
+    font.setFixedPitch(true);
+    text_editor->setFont(font);
+    split_text->setFont(font);
+
+    const bool numbers = settings->value(settings_keys::show_line_numbers, true).toBool();
+    for (CodeEditor* editor : {text_editor, split_text}) {
+        editor->line_number_area->setVisible(true);
+        editor->line_number_area->set_numbers_visible(numbers);
+    }
+
+    for (CodeEditor* editor : {text_editor, split_text}) {
+        disconnect(editor, &QPlainTextEdit::cursorPositionChanged, this, &Morvane::highlight_current_line);
+    }
+    if (settings->value(settings_keys::highlight_current_line, true).toBool()) {
+        for (CodeEditor* editor : {text_editor, split_text}) {
+            connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &Morvane::highlight_current_line);
+        }
+    } else {
+        text_editor->setExtraSelections({});
+        split_text->setExtraSelections({});
+    }
+
+    if (current_view == QLatin1String("diagram")) {
+        diagram_view->viewport()->update();
+    }
+}
