@@ -29,7 +29,9 @@ alive() {
 
 # Runs on the virtual display that xvfb-run set up.
 inside() {
-    local exe=$1 pid_file=$2 work app_pid='' rc win_id
+    local exe=$1 pid_file=$2 rc win_id
+    # Globals, not locals: the EXIT trap may run after this function has returned.
+    work='' app_pid=''
     echo $$ >"$pid_file"
     work=$(mktemp -d "${TMPDIR:-/tmp}/morvane-smoke.XXXXXX") || fail "cannot create a temporary folder"
 
@@ -44,7 +46,7 @@ inside() {
             alive "$app_pid" && kill -KILL "$app_pid" 2>/dev/null
         fi
         [ -n "$app_pid" ] && wait "$app_pid" 2>/dev/null
-        rm -rf "$work"
+        if [ -n "$work" ]; then rm -rf "$work"; fi
     }
     trap cleanup EXIT
     trap 'exit 130' INT TERM HUP
