@@ -1,0 +1,740 @@
+// Mapping between the document value and the two key/value trees: filling a tree from a value,
+// reading a tree back into a value, refreshing the document from the current view's tree, and
+// recording/restoring which items are expanded.
+//
+// The tree holds only texts and icons; reading back infers every scalar from its value text and
+// every container from its children's keys. Three cases lose information that way, and the filling
+// leaves a private marker so that reading back keeps what the user would expect. The markers live
+// in roles of their own (see tree_mapping.h) and are never the stored key/value/type roles, which
+// reading back does not consult.
+//
+// - Empty containers. An empty array or object is an item with the "array"/"object" icon, no
+//   children and no value text. Its item carries its kind (column 0, kItemKindRole), and such an
+//   item reads back as an empty array or object, not as an empty string. This holds as long as the
+//   item has no children, its value text is empty and its column-0 icon is not a scalar type icon:
+//   typing a value text, or giving the item a scalar type in a dialog (which sets a scalar icon),
+//   makes it an ordinary scalar again. The item form of the filling (appending a container's
+//   members under an item, as the dialogs and paste do) marks that item with the container's kind,
+//   so an empty array added through a dialog or pasted reads back as [] too.
+// - Scalar roots. A document whose root is a string, number, boolean or null is shown as one
+//   top-level item with an empty key, the value's display text and its type icon, marked as the root
+//   scalar. A tree whose only top-level item is that marked item, still with an empty key and no
+//   children, reads back as the scalar its value text spells (the usual inference). Giving it a key
+//   or adding items makes the tree an ordinary object again.
+// - Non-finite numbers. They show as "inf", "-inf" and "nan"; the item keeps the double it was made
+//   from (column 1, kNonFiniteRole) and reads back as that double while its value text is still the
+//   same. Typed by hand, those texts are strings.
+//
+// An empty tree still reads back as an empty object, so a document that is an empty array becomes
+// {} when read back from the tree (the tree has no place to keep it).
+//
+// Inference details: the texts true/false/null are compared ignoring ASCII case only; numbers are
+// made of ASCII digits only (other decimal digits stay text); surrounding blanks are Unicode white
+// space. A fractional text whose magnitude is beyond the double range reads as an infinity (and
+// below it as zero), as the JSON reader does with such numbers.
+//
+// Filling builds each subtree detached and attaches the children of an item, and the top-level
+// items of a tree, in one insertion each. The rows of an item are therefore announced by the model
+// once, after its whole subtree is in place, instead of once per item. Nothing depends on the
+// per-item notifications: a whole refill of the split tree is a rebuild whose insertions the split
+// view ignores (populate_tree raises split_tree_rebuilding for its duration), and after an append
+// under an item the one notification comes when the complete subtree can be read back.
+//
+// Recursion goes one level per nesting level with small frames; the reader's limit of 1000 levels
+// is far from the stack's capacity.
+#include "tree/tree_mapping.h"
+
+#include <QTextBlock>  // code_editor.h uses QTextBlock by value
+#include "app/morvane.h"
+
+#include "editor/code_editor.h"
+#include "json/writer.h"
+#include "tree/colors.h"
+
+#include <QHash>
+#include <QHeaderView>
+#include <QScopedValueRollback>
+#include <QStringEncoder>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+
+using morvane::json::Array;
+using morvane::json::Member;
+using morvane::json::Object;
+using morvane::json::Value;
+
+namespace {
+
+constexpr std::array<const char*, 7> kTypeNames = {"string", "number", "bool", "null",
+                                                   "array",  "object", "color"};
+
+QString from_utf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QString from_ascii(const std::string& s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string to_utf8(const QString& s) {
+    std::string out;
+    const qsizetype n = s.size();
+    const QChar* p = s.constData();
+    qsizetype i = 0;
+    out.resize(static_cast<size_t>(n));
+    for (; i < n && p[i].unicode() < 0x80; ++i) {
+        out[static_cast<size_t>(i)] = static_cast<char>(p[i].unicode());
+    }
+    if (i == n) {
+        return out;
+    }
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    out.resize(static_cast<size_t>(i + encoder.requiredSpace(n - i)));
+    char* end = encoder.appendToBuffer(out.data() + i, QStringView(s).mid(i));
+    out.resize(static_cast<size_t>(end - out.data()));
+    return out;
+}
+
+morvane::tree::ItemKind item_kind(const QTreeWidgetItem* item) {
+    const QVariant v = item->data(0, morvane::tree::kItemKindRole);
+    return v.isValid() ? static_cast<morvane::tree::ItemKind>(v.toInt()) : morvane::tree::ItemKind::Plain;
+}
+
+bool is_blank(QChar c) {
+    return c.isSpace();
+}
+
+// Trims Unicode blanks from both ends.
+QStringView trimmed_view(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && is_blank(text[first])) {
+        ++first;
+    }
+    while (last > first && is_blank(text[last - 1])) {
+        --last;
+    }
+    return QStringView(text).mid(first, last - first);
+}
+
+bool is_ascii_digit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// `text` equals the lower-case ASCII word `word` when lower-cased.
+bool equals_ignoring_case(const QString& text, std::string_view word) {
+    if (text.size() != static_cast<qsizetype>(word.size())) {
+        return false;
+    }
+    for (size_t i = 0; i < word.size(); ++i) {
+        char16_t c = text[static_cast<qsizetype>(i)].unicode();
+        if (c >= u'A' && c <= u'Z') {
+            c = static_cast<char16_t>(c + (u'a' - u'A'));
+        }
+        if (c != static_cast<char16_t>(word[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A fractional number: blanks, optional sign, digits with an optional point (at least one digit),
+// optional exponent, blanks. nullopt when the text is not of that form.
+std::optional<double> read_fractional(const QString& text) {
+    const QStringView t = trimmed_view(text);
+    std::string ascii;
+    ascii.reserve(static_cast<size_t>(t.size()));
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    bool negative = false;
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) {
+        negative = t[i] == u'-';
+        ++i;
+    }
+    qsizetype mantissa_digits = 0;
+    // Decimal exponent of the leading non-zero digit, before the exponent part is added.
+    long long lead_exponent = 0;
+    bool seen_nonzero = false;
+    qsizetype int_digits = 0;
+    while (i < n && is_ascii_digit(t[i].unicode())) {
+        ascii.push_back(static_cast<char>(t[i].unicode()));
+        if (t[i] != u'0' && !seen_nonzero) {
+            seen_nonzero = true;
+        }
+        if (seen_nonzero) {
+            ++int_digits;
+        }
+        ++mantissa_digits;
+        ++i;
+    }
+    if (seen_nonzero) {
+        lead_exponent = int_digits - 1;
+    }
+    if (i < n && t[i] == u'.') {
+        ascii.push_back('.');
+        ++i;
+        qsizetype position = 0;
+        while (i < n && is_ascii_digit(t[i].unicode())) {
+            ascii.push_back(static_cast<char>(t[i].unicode()));
+            ++position;
+            if (!seen_nonzero && t[i] != u'0') {
+                seen_nonzero = true;
+                lead_exponent = -position;
+            }
+            ++mantissa_digits;
+            ++i;
+        }
+    }
+    if (mantissa_digits == 0) {
+        return std::nullopt;
+    }
+    long long exponent = 0;
+    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+        ascii.push_back('e');
+        ++i;
+        bool exp_negative = false;
+        if (i < n && (t[i] == u'+' || t[i] == u'-')) {
+            exp_negative = t[i] == u'-';
+            ascii.push_back(exp_negative ? '-' : '+');
+            ++i;
+        }
+        qsizetype exp_digits = 0;
+        while (i < n && is_ascii_digit(t[i].unicode())) {
+            ascii.push_back(static_cast<char>(t[i].unicode()));
+            if (exponent < 1'000'000'000) {
+                exponent = exponent * 10 + (t[i].unicode() - u'0');
+            }
+            ++exp_digits;
+            ++i;
+        }
+        if (exp_digits == 0) {
+            return std::nullopt;
+        }
+        if (exp_negative) {
+            exponent = -exponent;
+        }
+    }
+    if (i != n) {
+        return std::nullopt;
+    }
+    double value = 0.0;
+    const char* begin = ascii.data();
+    const char* end = ascii.data() + ascii.size();
+    const auto res = std::from_chars(begin, end, value);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Beyond the double range: an infinity when large, a zero when tiny.
+        value =
+            (seen_nonzero && lead_exponent + exponent > 0) ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (res.ec != std::errc() || res.ptr != end) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+bool has_fraction_marker(const QString& t) {
+    for (const QChar c : t) {
+        const char16_t u = c.unicode();
+        if (u == u'.' || u == u'e' || u == u'E') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "-"? digits+ in ASCII.
+bool is_integer_text(const QString& t) {
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    if (n > 0 && t[0] == u'-') {
+        i = 1;
+    }
+    if (i == n) {
+        return false;
+    }
+    for (; i < n; ++i) {
+        if (!is_ascii_digit(t[i].unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Builds items from values. Every subtree is built detached and attached in one insertion.
+class Filler {
+public:
+    explicit Filler(const Morvane& window) : window_(window) {
+        for (const auto& [name, icon] : window.type_icons) {
+            if (name == QLatin1StringView("string")) {
+                string_icon_ = icon;
+            } else if (name == QLatin1StringView("number")) {
+                number_icon_ = icon;
+            } else if (name == QLatin1StringView("bool")) {
+                bool_icon_ = icon;
+            } else if (name == QLatin1StringView("null")) {
+                null_icon_ = icon;
+            } else if (name == QLatin1StringView("array")) {
+                array_icon_ = icon;
+            } else if (name == QLatin1StringView("object")) {
+                object_icon_ = icon;
+            } else if (name == QLatin1StringView("color")) {
+                color_icon_ = icon;
+            }
+        }
+    }
+
+    // The items for the members or elements of a container (empty for a scalar).
+    QList<QTreeWidgetItem*> children_of(const Value& container) {
+        QList<QTreeWidgetItem*> items;
+        if (container.is_object()) {
+            const Object& object = container.as_object();
+            items.reserve(static_cast<qsizetype>(object.size()));
+            for (const Member& member : object) {
+                items.append(make_item(from_utf8(member.key), member.value));
+            }
+        } else if (container.is_array()) {
+            const Array& array = container.as_array();
+            items.reserve(static_cast<qsizetype>(array.size()));
+            qsizetype index = 0;
+            for (const Value& element : array) {
+                items.append(make_item(QString::number(index++), element));
+            }
+        }
+        return items;
+    }
+
+    QTreeWidgetItem* make_item(const QString& key, const Value& value) {
+        auto* item = new QTreeWidgetItem();
+        item->setText(0, key);
+        switch (value.kind()) {
+            case Value::Kind::Array:
+            case Value::Kind::Object: {
+                const bool is_array = value.is_array();
+                item->setText(1, QString());
+                item->setIcon(0, is_array ? array_icon_ : object_icon_);
+                item->setData(0, morvane::tree::kItemKindRole,
+                              static_cast<int>(is_array ? morvane::tree::ItemKind::Array
+                                                        : morvane::tree::ItemKind::Object));
+                QList<QTreeWidgetItem*> children = children_of(value);
+                if (!children.isEmpty()) {
+                    item->addChildren(children);
+                }
+                break;
+            }
+            default:
+                set_scalar(item, value);
+                break;
+        }
+        return item;
+    }
+
+    void set_scalar(QTreeWidgetItem* item, const Value& value) {
+        switch (value.kind()) {
+            case Value::Kind::Null:
+                item->setText(1, null_text_);
+                item->setIcon(0, null_icon_);
+                break;
+            case Value::Kind::Bool:
+                item->setText(1, value.as_bool() ? true_text_ : false_text_);
+                item->setIcon(0, bool_icon_);
+                break;
+            case Value::Kind::Integer:
+                item->setText(1, value.integer_fits_int64() ? QString::number(value.as_int64())
+                                                            : from_ascii(value.integer_text()));
+                item->setIcon(0, number_icon_);
+                break;
+            case Value::Kind::Double: {
+                const double d = value.as_double();
+                item->setText(1, from_ascii(morvane::json::display_double(d)));
+                item->setIcon(0, number_icon_);
+                if (!std::isfinite(d)) {
+                    item->setData(1, morvane::tree::kNonFiniteRole, d);
+                }
+                break;
+            }
+            case Value::Kind::String: {
+                const QString text = from_utf8(value.as_string());
+                item->setText(1, text);
+                if (window_.is_color_value(text)) {
+                    item->setIcon(0, color_icon_);
+                    const QIcon swatch = swatch_for(text);
+                    if (!swatch.isNull()) {
+                        item->setIcon(1, swatch);
+                    }
+                } else {
+                    item->setIcon(0, string_icon_);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+private:
+    QIcon swatch_for(const QString& text) {
+        const auto color = window_.parse_color(text);
+        if (!color) {
+            return QIcon();
+        }
+        const QRgb key = color->rgba();
+        auto it = swatches_.constFind(key);
+        if (it != swatches_.constEnd()) {
+            return *it;
+        }
+        QIcon icon = window_.create_color_icon(text);
+        swatches_.insert(key, icon);
+        return icon;
+    }
+
+    const Morvane& window_;
+    QIcon string_icon_, number_icon_, bool_icon_, null_icon_, array_icon_, object_icon_, color_icon_;
+    const QString null_text_ = QStringLiteral("null");
+    const QString true_text_ = QStringLiteral("true");
+    const QString false_text_ = QStringLiteral("false");
+    QHash<QRgb, QIcon> swatches_;
+};
+
+// Reads items back into values.
+class Reader {
+public:
+    explicit Reader(const Morvane& window) {
+        // The scalar type icons: an item showing one of them is no longer an empty container.
+        for (const auto& [name, icon] : window.type_icons) {
+            if (name != QLatin1StringView("array") && name != QLatin1StringView("object") && !icon.isNull()) {
+                scalar_icon_keys_.push_back(icon.cacheKey());
+            }
+        }
+    }
+
+    Value item(const QTreeWidgetItem* item) {
+        if (item->childCount() == 0) {
+            return leaf(item);
+        }
+        return children(item);
+    }
+
+    // The members or elements that the children of `parent` stand for.
+    Value children(const QTreeWidgetItem* parent) {
+        const int n = parent->childCount();
+        bool all_numeric = true;
+        for (int i = 0; i < n; ++i) {
+            if (!morvane::tree::key_is_whole_number(parent->child(i)->text(0))) {
+                all_numeric = false;
+                break;
+            }
+        }
+        if (all_numeric) {
+            Array array;
+            array.reserve(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                array.push_back(item(parent->child(i)));
+            }
+            return Value(std::move(array));
+        }
+        Object object;
+        object.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const QTreeWidgetItem* child = parent->child(i);
+            object.set(to_utf8(child->text(0)), item(child));
+        }
+        return Value(std::move(object));
+    }
+
+    Value leaf(const QTreeWidgetItem* item) {
+        const QString text = item->text(1);
+        if (text.isEmpty()) {
+            const auto kind = item_kind(item);
+            if ((kind == morvane::tree::ItemKind::Array || kind == morvane::tree::ItemKind::Object) &&
+                !shows_scalar_icon(item)) {
+                return kind == morvane::tree::ItemKind::Array ? Value(Array{}) : Value(Object{});
+            }
+        } else if (text.size() <= 4 &&
+                   (text == QLatin1StringView("inf") || text == QLatin1StringView("-inf") ||
+                    text == QLatin1StringView("nan"))) {
+            const QVariant original = item->data(1, morvane::tree::kNonFiniteRole);
+            if (original.isValid()) {
+                const double d = original.toDouble();
+                if (text == from_ascii(morvane::json::display_double(d))) {
+                    return Value(d);
+                }
+            }
+        }
+        return morvane::tree::value_from_text(text);
+    }
+
+private:
+    bool shows_scalar_icon(const QTreeWidgetItem* item) const {
+        const QIcon icon = item->icon(0);
+        if (icon.isNull()) {
+            return false;
+        }
+        const qint64 key = icon.cacheKey();
+        for (const qint64 k : scalar_icon_keys_) {
+            if (k == key) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<qint64> scalar_icon_keys_;
+};
+
+}  // namespace
+
+namespace morvane::tree {
+
+void mark_item_for_value(QTreeWidgetItem* item, const Value& value) {
+    if (value.is_array() || value.is_object()) {
+        item->setData(0, kItemKindRole,
+                      static_cast<int>(value.is_array() ? ItemKind::Array : ItemKind::Object));
+    } else if (item_kind(item) == ItemKind::Array || item_kind(item) == ItemKind::Object) {
+        item->setData(0, kItemKindRole, QVariant());
+    }
+    if (value.is_double() && !std::isfinite(value.as_double())) {
+        item->setData(1, kNonFiniteRole, value.as_double());
+    } else if (item->data(1, kNonFiniteRole).isValid()) {
+        item->setData(1, kNonFiniteRole, QVariant());
+    }
+}
+
+Value value_from_text(const QString& text) {
+    const qsizetype n = text.size();
+    if (n == 4 && equals_ignoring_case(text, "true")) {
+        return Value(true);
+    }
+    if (n == 5 && equals_ignoring_case(text, "false")) {
+        return Value(false);
+    }
+    if (n == 4 && equals_ignoring_case(text, "null")) {
+        return Value(nullptr);
+    }
+    if (has_fraction_marker(text)) {
+        if (const auto d = read_fractional(text)) {
+            return Value(*d);
+        }
+        return Value(to_utf8(text));
+    }
+    if (is_integer_text(text)) {
+        std::string digits(static_cast<size_t>(n), '\0');
+        for (qsizetype i = 0; i < n; ++i) {
+            digits[static_cast<size_t>(i)] = static_cast<char>(text[i].unicode());
+        }
+        return Value::integer_from_text(digits);
+    }
+    return Value(to_utf8(text));
+}
+
+bool key_is_whole_number(const QString& key) {
+    const QStringView t = trimmed_view(key);
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) {
+        ++i;
+    }
+    if (i == n) {
+        return false;
+    }
+    for (; i < n; ++i) {
+        if (!is_ascii_digit(t[i].unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace morvane::tree
+
+std::vector<std::pair<QString, QIcon>> load_type_icons() {
+    std::vector<std::pair<QString, QIcon>> icons;
+    icons.reserve(kTypeNames.size());
+    for (const char* name : kTypeNames) {
+        const QString type_name = QString::fromLatin1(name);
+        icons.emplace_back(type_name, QIcon(resource_path(QStringLiteral("resources/icons/types/") +
+                                                          type_name + QStringLiteral(".png"))));
+    }
+    return icons;
+}
+
+QIcon Morvane::type_icon(const QString& type_name) const {
+    for (const auto& [name, icon] : type_icons) {
+        if (name == type_name) {
+            return icon;
+        }
+    }
+    return QIcon();
+}
+
+void Morvane::populate_tree(const Value& value) {
+    populate_tree(value, tree);
+}
+
+void Morvane::populate_tree(const Value& value, QTreeWidget* parent) {
+    if (parent == nullptr) {
+        parent = tree;
+    }
+    if (parent == nullptr) {
+        return;
+    }
+    const bool is_main = parent == tree;
+    const int key_width = is_main ? parent->columnWidth(0) : 0;
+    const int value_width = is_main ? parent->columnWidth(1) : 0;
+
+    // A whole refill of the split tree is a rebuild: its row insertions must not reach the split
+    // view's tree-to-text refresh.
+    QScopedValueRollback<bool> rebuilding(split_tree_rebuilding,
+                                          split_tree_rebuilding || parent == split_tree);
+
+    parent->clear();
+    Filler filler(*this);
+    if (value.is_container()) {
+        QList<QTreeWidgetItem*> items = filler.children_of(value);
+        if (!items.isEmpty()) {
+            parent->addTopLevelItems(items);
+        }
+    } else {
+        auto* item = new QTreeWidgetItem();
+        item->setText(0, QString());
+        filler.set_scalar(item, value);
+        item->setData(0, morvane::tree::kItemKindRole, static_cast<int>(morvane::tree::ItemKind::RootScalar));
+        parent->addTopLevelItem(item);
+    }
+
+    if (is_main) {
+        if (key_width > 0) {
+            parent->setColumnWidth(0, key_width);
+        }
+        if (value_width > 0) {
+            parent->setColumnWidth(1, value_width);
+        }
+        parent->expandAll();
+    }
+}
+
+void Morvane::populate_tree(const Value& value, QTreeWidgetItem* parent) {
+    if (parent == nullptr) {
+        populate_tree(value, tree);
+        return;
+    }
+    if (!value.is_container()) {
+        return;
+    }
+    morvane::tree::mark_item_for_value(parent, value);
+    Filler filler(*this);
+    QList<QTreeWidgetItem*> items = filler.children_of(value);
+    if (!items.isEmpty()) {
+        parent->addChildren(items);
+    }
+}
+
+Value Morvane::tree_to_dict(QTreeWidgetItem* item, QTreeWidget* tree_widget) {
+    Reader reader(*this);
+    if (item != nullptr) {
+        QTreeWidget* owner = item->treeWidget();
+        if (owner == nullptr || item != owner->invisibleRootItem()) {
+            return reader.item(item);
+        }
+        tree_widget = owner;
+    }
+    if (tree_widget == nullptr) {
+        tree_widget = tree;
+    }
+    if (tree_widget == nullptr) {
+        return Value(Object{});
+    }
+    const QTreeWidgetItem* root = tree_widget->invisibleRootItem();
+    const int n = root->childCount();
+    if (n == 0) {
+        return Value(Object{});
+    }
+    if (n == 1) {
+        const QTreeWidgetItem* only = root->child(0);
+        if (only->childCount() == 0 && item_kind(only) == morvane::tree::ItemKind::RootScalar &&
+            only->text(0).isEmpty()) {
+            return reader.leaf(only);
+        }
+    }
+    return reader.children(root);
+}
+
+void Morvane::update_data_from_tree() {
+    QTreeWidget* source = current_view == QLatin1StringView("tree") ? tree : split_tree;
+    data = tree_to_dict(nullptr, source);
+    CodeEditor* editor = nullptr;
+    if (current_view == QLatin1StringView("text")) {
+        editor = text_editor;
+    } else if (current_view == QLatin1StringView("split")) {
+        editor = split_text;
+    }
+    if (editor != nullptr) {
+        morvane::json::WriteOptions options;
+        options.layout = morvane::json::Layout::Beautified;
+        options.ascii_only = false;
+        editor->setPlainText(from_utf8(morvane::json::write(data, options)));
+    }
+}
+
+QList<QList<int>> Morvane::get_expanded_items(QTreeWidget* tree_widget) const {
+    QList<QList<int>> expanded;
+    if (tree_widget == nullptr) {
+        return expanded;
+    }
+    // Pre-order walk with an explicit stack; `path` is the index path of the current item.
+    struct Frame {
+        QTreeWidgetItem* parent;
+        int next;
+    };
+    std::vector<Frame> stack{{tree_widget->invisibleRootItem(), 0}};
+    QList<int> path;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next >= frame.parent->childCount()) {
+            stack.pop_back();
+            if (!path.isEmpty()) {
+                path.removeLast();
+            }
+            continue;
+        }
+        const int index = frame.next++;
+        QTreeWidgetItem* child = frame.parent->child(index);
+        path.append(index);
+        if (child->isExpanded()) {
+            expanded.append(path);
+        }
+        if (child->childCount() > 0) {
+            stack.push_back({child, 0});
+        } else {
+            path.removeLast();
+        }
+    }
+    return expanded;
+}
+
+void Morvane::restore_expanded_items(QTreeWidget* tree_widget, const QList<QList<int>>& expanded_paths) {
+    if (tree_widget == nullptr) {
+        return;
+    }
+    for (const QList<int>& path : expanded_paths) {
+        if (path.isEmpty()) {
+            continue;
+        }
+        QTreeWidgetItem* item = tree_widget->topLevelItem(path.first());
+        for (qsizetype i = 0; item != nullptr;) {
+            item->setExpanded(true);
+            if (++i >= path.size()) {
+                break;
+            }
+            item = item->child(path[i]);
+        }
+    }
+}
+
+void Morvane::expand_all_items() {
+    if (tree != nullptr) {
+        tree->expandAll();
+    }
+}
