@@ -11,9 +11,26 @@
 #include <QPushButton>
 #include <QSet>
 #include <QString>
+#include <QTextBlock>
 #include <QWidget>
 
 class CodeEditor;
+
+// What the JSON status row of an editor says about a text.
+struct JsonTextCheck {
+    enum class State { Empty, Valid, Invalid };
+    State state = State::Empty;
+    // Invalid: the reader's message with the offset, line and column counted in the whole text.
+    QString message;
+    int error_line = 0;  // Invalid: line of the error, counted from 1
+    // Whether the text reads as a value as it stands, without trimming (Valid only; whitespace that
+    // JSON does not allow, such as a no-break space, may surround a valid text).
+    bool reads_untrimmed = false;
+};
+
+// Validates `text`: trims Unicode whitespace, reads the rest as JSON and maps an error's position
+// back into the whole text.
+JsonTextCheck check_json_text(const QString& text);
 
 class LineNumberArea : public QWidget {
     Q_OBJECT
@@ -60,6 +77,13 @@ public:
     QLabel* cursor_position_label = nullptr;
     QString current_mode = QStringLiteral("beautify");
 
+    // The document's text exactly as typed. toPlainText() turns no-break spaces into spaces and
+    // line separators (U+2028) into line feeds; this keeps them and only ends lines with line feeds.
+    QString document_text() const;
+    // Whether `text` reads as a JSON value as it stands; answered from the last validation when it
+    // was of the same text, so that reacting to an edit does not read the text twice.
+    bool text_reads_as_json(const QString& text) const;
+
     void create_status_icons();
     void update_status_style();
     void zoom_in();
@@ -85,4 +109,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void place_companion_areas();
+    void show_json_status(const JsonTextCheck& check);
+    void store_zoomed_font_size(int size);
+
+    QString last_checked_text;
+    JsonTextCheck last_check;
 };

@@ -5,6 +5,13 @@
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 
+#include <cstdint>
+#include <vector>
+
+namespace morvane::editor {
+enum class HighlightClass : std::uint8_t;
+}
+
 class JsonSyntaxHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
@@ -24,4 +31,8 @@ public slots:
 
 protected:
     void highlightBlock(const QString& text) override;
+
+private:
+    // Per-character classes of the line being highlighted, kept to avoid an allocation per line.
+    std::vector<morvane::editor::HighlightClass> classes;
 };

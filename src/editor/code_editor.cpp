@@ -1,0 +1,527 @@
+#include "editor/code_editor.h"
+
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <string_view>
+
+#include "app/morvane.h"
+#include "json/reader.h"
+#include "json/writer.h"
+#include "settings/settings_keys.h"
+#include "settings/theme.h"
+
+namespace {
+
+constexpr int kFormatStripHeight = 26;
+constexpr int kStatusAreaHeight = 50;
+constexpr int kStatusRowHeight = 25;
+constexpr int kMinFontSize = 8;
+constexpr int kMaxFontSize = 32;
+
+const QString kErrorRowStyle =
+    QStringLiteral("QFrame { background-color: #e74c3c; padding: 2px; font-size: 12px; }");
+
+bool is_json_whitespace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+bool all_json_whitespace(QStringView text) {
+    return std::all_of(text.begin(), text.end(), is_json_whitespace);
+}
+
+// Characters in `text`, a surrogate pair counting once.
+qsizetype character_count(QStringView text) {
+    qsizetype count = text.size();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+            --count;
+            ++i;
+        }
+    }
+    return count;
+}
+
+QPixmap tinted_icon(const QString& relative_path, const QColor& tint) {
+    const QPixmap source(resource_path(relative_path));
+    if (source.isNull()) {
+        return QPixmap();
+    }
+    const QPixmap scaled = source.scaled(14, 14, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap result(scaled.size());
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawPixmap(0, 0, scaled);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    painter.fillRect(result.rect(), tint);
+    painter.end();
+    return result;
+}
+
+}  // namespace
+
+JsonTextCheck check_json_text(const QString& text) {
+    JsonTextCheck check;
+    const qsizetype n = text.size();
+    qsizetype begin = 0;
+    while (begin < n && text[begin].isSpace()) {
+        ++begin;
+    }
+    qsizetype end = n;
+    while (end > begin && text[end - 1].isSpace()) {
+        --end;
+    }
+    if (begin == end) {
+        check.state = JsonTextCheck::State::Empty;
+        return check;
+    }
+    const QStringView trimmed = QStringView(text).mid(begin, end - begin);
+    const QByteArray utf8 = trimmed.toUtf8();
+    const morvane::json::ParseResult result =
+        morvane::json::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    if (result.ok()) {
+        check.state = JsonTextCheck::State::Valid;
+        check.reads_untrimmed = all_json_whitespace(QStringView(text).first(begin)) &&
+                                all_json_whitespace(QStringView(text).sliced(end));
+        return check;
+    }
+
+    // Every whitespace character is in the basic plane, so the removed prefix has as many
+    // characters as code units. Only its line feeds change the line and column.
+    const morvane::json::ParseError& error = result.error;
+    const QStringView prefix = QStringView(text).first(begin);
+    const qsizetype prefix_line_feeds = prefix.count(u'\n');
+    const std::size_t offset = error.offset + static_cast<std::size_t>(begin);
+    const std::size_t line = error.line + static_cast<std::size_t>(prefix_line_feeds);
+    std::size_t column = error.column;
+    if (error.line == 1) {
+        // On the trimmed text's first line: count from the last line feed of the prefix, if any.
+        const qsizetype last_line_feed = prefix.lastIndexOf(u'\n');
+        column = last_line_feed < 0 ? offset + 1 : offset - static_cast<std::size_t>(last_line_feed);
+    }
+    check.state = JsonTextCheck::State::Invalid;
+    check.error_line = static_cast<int>(line);
+    check.message = QStringLiteral("%1: line %2 column %3 (char %4)")
+                        .arg(QString::fromStdString(error.description))
+                        .arg(line)
+                        .arg(column)
+                        .arg(offset);
+    return check;
+}
+
+// --- LineNumberArea ------------------------------------------------------------------------------
+
+LineNumberArea::LineNumberArea(CodeEditor* editor) : QWidget(editor), editor(editor) {
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    connect(qGuiApp, &QGuiApplication::paletteChanged, this, &LineNumberArea::update_colors);
+    QT_WARNING_POP
+    update_colors();
+    resize(get_width(), height());
+}
+
+void LineNumberArea::set_error_lines(const QSet<int>& lines) {
+    error_lines = lines;
+    update();
+}
+
+int LineNumberArea::get_width() const {
+    if (!numbers_visible) {
+        return 25;
+    }
+    int digits = 1;
+    for (int count = std::max(1, editor->blockCount()); count >= 10; count /= 10) {
+        ++digits;
+    }
+    return 35 + digits * editor->fontMetrics().horizontalAdvance(QLatin1Char('9'));
+}
+
+void LineNumberArea::set_numbers_visible(bool visible) {
+    numbers_visible = visible;
+    resize(get_width(), height());
+    editor->updateLineNumberAreaWidth();
+}
+
+void LineNumberArea::update_colors() {
+    const bool light = current_theme_is_light();
+    bg_color = light ? QColor(0xFF, 0xFF, 0xFF) : QColor(0x2B, 0x2B, 0x2B);
+    text_color = light ? QColor(0x33, 0x33, 0x33) : QColor(0x6E, 0x6E, 0x6E);
+    update();
+}
+
+void LineNumberArea::paintEvent(QPaintEvent* event) {
+    const QRect exposed = event->rect();
+    QPainter painter(this);
+    painter.fillRect(exposed, bg_color);
+
+    const int line_height = editor->fontMetrics().height();
+    const int number_width = width() - 25;
+    QTextBlock block = editor->firstVisibleBlockPublic();
+    int number = block.blockNumber();
+    qreal top = editor->blockBoundingGeometryPublic(block).translated(editor->contentOffsetPublic()).top();
+    qreal bottom = top + editor->blockBoundingRectPublic(block).height();
+    while (block.isValid() && top <= exposed.bottom()) {
+        if (block.isVisible() && bottom >= exposed.top()) {
+            const int y = static_cast<int>(top);
+            if (error_lines.contains(number + 1)) {
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor(0xe7, 0x4c, 0x3c));
+                painter.drawEllipse(QPoint(8, y + line_height / 2), 4, 4);
+                painter.restore();
+            }
+            if (numbers_visible) {
+                painter.setPen(text_color);
+                painter.drawText(20, y, number_width, line_height, Qt::AlignRight,
+                                 QString::number(number + 1));
+            }
+        }
+        block = block.next();
+        top = bottom;
+        bottom = top + editor->blockBoundingRectPublic(block).height();
+        ++number;
+    }
+}
+
+// --- CodeEditor ----------------------------------------------------------------------------------
+
+CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
+    line_number_area = new LineNumberArea(this);
+
+    format_container = new QFrame(this);
+    format_container->setFrameShape(QFrame::NoFrame);
+    format_container_layout = new QHBoxLayout(format_container);
+    format_container_layout->setContentsMargins(4, 2, 4, 2);
+    format_container_layout->setSpacing(4);
+    format_button_group = new QButtonGroup(this);
+    format_button_group->setExclusive(true);
+    beautify_button = new QPushButton(QStringLiteral("Beautify"), format_container);
+    beautify_button->setFixedSize(60, 22);
+    beautify_button->setCheckable(true);
+    beautify_button->setChecked(true);
+    minify_button = new QPushButton(QStringLiteral("Compact"), format_container);
+    minify_button->setFixedSize(60, 22);
+    minify_button->setCheckable(true);
+    format_button_group->addButton(beautify_button);
+    format_button_group->addButton(minify_button);
+    format_container_layout->addWidget(beautify_button);
+    format_container_layout->addWidget(minify_button);
+    format_container_layout->addStretch();
+
+    status_container = new QFrame(this);
+    status_container->setFrameShape(QFrame::NoFrame);
+    auto* status_layout = new QVBoxLayout(status_container);
+    status_layout->setContentsMargins(0, 0, 0, 0);
+    status_layout->setSpacing(0);
+
+    json_status_frame = new QFrame(status_container);
+    json_status_frame->setFrameShape(QFrame::NoFrame);
+    json_status_frame->setFixedHeight(kStatusRowHeight);
+    json_status_layout = new QHBoxLayout(json_status_frame);
+    json_status_layout->setContentsMargins(4, 0, 8, 0);
+    json_status_layout->setAlignment(Qt::AlignVCenter);
+
+    cursor_status_frame = new QFrame(status_container);
+    cursor_status_frame->setFrameShape(QFrame::NoFrame);
+    cursor_status_frame->setFixedHeight(kStatusRowHeight);
+    cursor_status_layout = new QHBoxLayout(cursor_status_frame);
+    cursor_status_layout->setContentsMargins(8, 0, 8, 0);
+
+    status_layout->addWidget(json_status_frame);
+    status_layout->addWidget(cursor_status_frame);
+
+    json_status_icon = new QLabel(json_status_frame);
+    json_status_icon->setFixedSize(16, 16);
+    json_status_icon->setAlignment(Qt::AlignVCenter);
+    json_status_text = new QLabel(json_status_frame);
+    json_status_text->setAlignment(Qt::AlignVCenter);
+    json_status_layout->addWidget(json_status_icon, 0, Qt::AlignVCenter);
+    json_status_layout->addWidget(json_status_text, 0, Qt::AlignVCenter);
+    json_status_layout->addStretch();
+
+    cursor_position_label = new QLabel(cursor_status_frame);
+    cursor_status_layout->addWidget(cursor_position_label);
+    cursor_status_layout->addStretch();
+
+    current_mode = QStringLiteral("beautify");
+
+    update_status_style();
+    create_status_icons();
+
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    connect(qGuiApp, &QGuiApplication::paletteChanged, this, &CodeEditor::on_theme_changed);
+    QT_WARNING_POP
+    connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateLineNumberAreaWidth);
+    connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateLineNumberArea);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::updateCursorPosition);
+    connect(this, &QPlainTextEdit::selectionChanged, this, &CodeEditor::updateSelection);
+    connect(this, &QPlainTextEdit::textChanged, this, &CodeEditor::validateJson);
+    connect(format_button_group, &QButtonGroup::buttonClicked, this, &CodeEditor::format_json);
+    connect(beautify_button, &QPushButton::clicked, this,
+            [this] { change_mode(QStringLiteral("beautify")); });
+    connect(minify_button, &QPushButton::clicked, this, [this] { change_mode(QStringLiteral("minify")); });
+
+    document()->setDocumentMargin(5);
+    updateLineNumberAreaWidth();
+    validateJson();
+}
+
+QString CodeEditor::document_text() const {
+    QString text = document()->toRawText();
+    // Blocks are separated by paragraph separators; a typed U+2029 always becomes a block break,
+    // so every one of them stands for a line feed.
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+bool CodeEditor::text_reads_as_json(const QString& text) const {
+    if (text == last_checked_text) {
+        return last_check.state == JsonTextCheck::State::Valid && last_check.reads_untrimmed;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    return morvane::json::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))
+        .ok();
+}
+
+void CodeEditor::updateLineNumberAreaWidth() {
+    const int width = line_number_area->get_width();
+    setViewportMargins(width, kFormatStripHeight, 0, kStatusAreaHeight);
+    place_companion_areas();
+}
+
+void CodeEditor::updateLineNumberArea(const QRect& /*rect*/, int dy) {
+    if (dy != 0) {
+        line_number_area->scroll(0, dy);
+    } else {
+        line_number_area->update();
+    }
+}
+
+void CodeEditor::place_companion_areas() {
+    const QRect cr = contentsRect();
+    const int gutter_width = line_number_area->get_width();
+    format_container->setGeometry(cr.left() + gutter_width, cr.top(), 140, kFormatStripHeight);
+    line_number_area->setGeometry(cr.left(), cr.top() + kFormatStripHeight, gutter_width,
+                                  cr.height() - kStatusAreaHeight);
+    status_container->setGeometry(cr.left(), cr.bottom() - kStatusAreaHeight, cr.width(), kStatusAreaHeight);
+}
+
+void CodeEditor::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    updateLineNumberAreaWidth();
+}
+
+void CodeEditor::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    // The digit advance follows the font, so a zoom step re-measures the gutter at once.
+    if (event->type() == QEvent::FontChange && line_number_area != nullptr) {
+        updateLineNumberAreaWidth();
+    }
+}
+
+void CodeEditor::updateCursorPosition() {
+    const QTextCursor cursor = textCursor();
+    const int line = cursor.blockNumber() + 1;
+    const int column =
+        current_mode == QLatin1String("minify") ? cursor.position() + 1 : cursor.columnNumber() + 1;
+    QString text = QStringLiteral("Line: %1    Column: %2").arg(line).arg(column);
+    if (cursor.hasSelection()) {
+        text += QStringLiteral("    Selected: %1").arg(character_count(cursor.selectedText()));
+    }
+    cursor_position_label->setText(text);
+}
+
+void CodeEditor::updateSelection() {
+    updateCursorPosition();
+}
+
+void CodeEditor::update_status_style() {
+    const bool light = current_theme_is_light();
+    const QString row_style = light ? QStringLiteral(
+                                          "QFrame { background-color: #FFFFFF; color: #333333; padding: 2px; "
+                                          "font-size: 12px; }")
+                                    : QStringLiteral(
+                                          "QFrame { background-color: #2B2B2B; color: #6E6E6E; padding: 2px; "
+                                          "font-size: 12px; }");
+    json_status_frame->setStyleSheet(row_style);
+    cursor_status_frame->setStyleSheet(row_style);
+
+    const QString disabled_colours = light ? QStringLiteral(
+                                                 "color: rgba(0, 0, 0, 180); "
+                                                 "background-color: rgba(255, 255, 255, 180);")
+                                           : QStringLiteral(
+                                                 "color: rgba(255, 255, 255, 180); "
+                                                 "background-color: rgba(45, 45, 45, 180);");
+    const QString button_style = QStringLiteral(
+                                     "QPushButton { font-size: 11px; } "
+                                     "QPushButton:disabled, QPushButton:disabled:checked { %1 }")
+                                     .arg(disabled_colours);
+    beautify_button->setStyleSheet(button_style);
+    minify_button->setStyleSheet(button_style);
+}
+
+void CodeEditor::on_theme_changed(const QPalette& /*palette*/) {
+    update_status_style();
+}
+
+void CodeEditor::create_status_icons() {
+    valid_icon = tinted_icon(QStringLiteral("resources/icons/validate/valid.png"), QColor(0x2e, 0xcc, 0x71));
+    invalid_icon =
+        tinted_icon(QStringLiteral("resources/icons/validate/invalid.png"), QColor(0xff, 0xff, 0xff));
+}
+
+void CodeEditor::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Tab && !isReadOnly()) {
+        textCursor().insertText(QStringLiteral("    "));
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void CodeEditor::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() == Qt::ControlModifier) {
+        if (event->angleDelta().y() > 0) {
+            zoom_in();
+        } else {
+            zoom_out();
+        }
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::wheelEvent(event);
+}
+
+namespace {
+int point_size_of(const QFont& font) {
+    return font.pointSize() > 0 ? font.pointSize() : QFontInfo(font).pointSize();
+}
+}  // namespace
+
+void CodeEditor::zoom_in() {
+    QFont f = font();
+    const int size = point_size_of(f);
+    if (size < kMaxFontSize) {
+        f.setPointSize(size + 1);
+        setFont(f);
+        store_zoomed_font_size(size + 1);
+    }
+}
+
+void CodeEditor::zoom_out() {
+    QFont f = font();
+    const int size = point_size_of(f);
+    if (size > kMinFontSize) {
+        f.setPointSize(size - 1);
+        setFont(f);
+        store_zoomed_font_size(size - 1);
+    }
+}
+
+void CodeEditor::store_zoomed_font_size(int size) {
+    // Only the main window's editors carry the preference; an editor in a dialog zooms on its own.
+    auto* main_window = qobject_cast<Morvane*>(window());
+    if (main_window == nullptr) {
+        return;
+    }
+    if (main_window->settings != nullptr) {
+        main_window->settings->setValue(settings_keys::editor_font_size, size);
+    } else {
+        QSettings(settings_keys::organisation, settings_keys::application)
+            .setValue(settings_keys::editor_font_size, size);
+    }
+}
+
+void CodeEditor::validateJson() {
+    last_checked_text = document_text();
+    last_check = check_json_text(last_checked_text);
+    show_json_status(last_check);
+}
+
+void CodeEditor::show_json_status(const JsonTextCheck& check) {
+    // Style sheets are re-applied only when they change: re-polishing the row on every keystroke
+    // costs more than the comparison.
+    auto set_style = [](QWidget* widget, const QString& style) {
+        if (widget->styleSheet() != style) {
+            widget->setStyleSheet(style);
+        }
+    };
+    switch (check.state) {
+        case JsonTextCheck::State::Empty:
+            set_style(json_status_frame, kErrorRowStyle);
+            json_status_icon->setPixmap(invalid_icon);
+            json_status_text->setText(QStringLiteral("Empty file"));
+            set_style(json_status_text, QStringLiteral("color: white"));
+            line_number_area->set_error_lines({});
+            break;
+        case JsonTextCheck::State::Valid: {
+            const QString row_style = current_theme_is_light()
+                                          ? QStringLiteral(
+                                                "QFrame { background-color: #FFFFFF; padding: 2px; "
+                                                "font-size: 12px; }")
+                                          : QStringLiteral(
+                                                "QFrame { background-color: #2B2B2B; padding: 2px; "
+                                                "font-size: 12px; }");
+            set_style(json_status_frame, row_style);
+            json_status_icon->setPixmap(valid_icon);
+            json_status_text->setText(QStringLiteral("Valid data"));
+            set_style(json_status_text, QStringLiteral("color: #2ecc71"));
+            line_number_area->set_error_lines({});
+            break;
+        }
+        case JsonTextCheck::State::Invalid:
+            set_style(json_status_frame, kErrorRowStyle);
+            json_status_icon->setPixmap(invalid_icon);
+            json_status_text->setText(check.message);
+            set_style(json_status_text, QStringLiteral("color: white"));
+            line_number_area->set_error_lines({check.error_line});
+            break;
+    }
+    const bool valid = check.state == JsonTextCheck::State::Valid;
+    beautify_button->setEnabled(valid);
+    minify_button->setEnabled(valid);
+}
+
+void CodeEditor::change_mode(const QString& mode) {
+    current_mode = mode;
+    QPushButton* button = mode == QLatin1String("beautify") ? beautify_button : minify_button;
+    button->setChecked(true);
+}
+
+void CodeEditor::format_json(QAbstractButton* button) {
+    const bool beautify = button == beautify_button;
+    const QByteArray utf8 = document_text().toUtf8();
+    const morvane::json::ParseResult result =
+        morvane::json::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    if (!result.ok()) {
+        return;
+    }
+    const int offset = textCursor().position();
+    const std::string text = morvane::json::write(
+        *result.value, morvane::json::WriteOptions{beautify ? morvane::json::Layout::Beautified
+                                                            : morvane::json::Layout::Compact});
+    if (beautify) {
+        setLineWrapMode(QPlainTextEdit::NoWrap);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    } else {
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    setPlainText(QString::fromStdString(text));
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::min(offset, document()->characterCount() - 1));
+    setTextCursor(cursor);
+}
