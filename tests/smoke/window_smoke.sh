@@ -93,7 +93,11 @@ inside() {
         if ! alive "$app_pid"; then
             wait "$app_pid"
             rc=$?
-            app_pid=
+            app_pid=''
+            if ! xwininfo -root >/dev/null 2>&1; then
+                echo "window_smoke: the virtual X server went away under morvane" >&2
+                exit 75
+            fi
             show_output
             fail "morvane exited with code $rc after ${SECONDS}s, before a window titled \"$title\" appeared"
         fi
@@ -107,7 +111,7 @@ inside() {
             if ! alive "$app_pid"; then
                 wait "$app_pid"
                 rc=$?
-                app_pid=
+                app_pid=''
                 show_output
                 fail "morvane showed its window, then exited with code $rc"
             fi
