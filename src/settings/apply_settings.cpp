@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include "app/morvane.h"
+#include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
 #include "settings/settings_keys.h"
 #include "settings/theme.h"

@@ -1,0 +1,192 @@
+// Drives a real main window (offscreen) on generated documents of 1, 10 and 100 MB and prints, as
+// medians: opening until the split view is shown (and its parts), a keystroke in the split code pane,
+// each view switch, Save, and peak memory; beside them, reading and parsing the same file with
+// RapidJSON, the floor for any editor that must at least parse the file.
+//
+// Usage: ui_app_bench [size-in-MB ...]   (default: 1 10 100; each size runs in its own process so that
+// peak memory is per document)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <rapidjson/document.h>
+#include <string>
+#include <vector>
+
+#include "app/morvane.h"
+#include "editor/code_editor.h"
+#include "editor/json_syntax_highlighter.h"
+#include "generate.h"
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace {
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+double time_ms(const std::function<void()>& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return ms_since(start);
+}
+
+long peak_rss_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void run_size(int megabytes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.json"));
+    {
+        const std::string doc = morvane::bench::generate_document(static_cast<std::size_t>(megabytes) << 20, 7);
+        // Stored beautified, as Morvane itself saves documents.
+        const auto parsed = morvane::json::parse(doc);
+        const std::string text = morvane::json::write(*parsed.value);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    const double file_mb = static_cast<double>(QFile(path).size()) / (1 << 20);
+    const int rounds = megabytes >= 100 ? 1 : (megabytes >= 10 ? 3 : 5);
+    std::printf("\n== generated document: %.1f MB on disk (%d round%s) ==\n", file_mb, rounds, rounds > 1 ? "s" : "");
+
+    // The floor: RapidJSON reading and parsing the same file.
+    std::vector<double> floor_ms;
+    for (int i = 0; i < rounds; ++i) {
+        floor_ms.push_back(time_ms([&] {
+            const QByteArray bytes = read_all(path);
+            rapidjson::Document d;
+            d.Parse<rapidjson::kParseFullPrecisionFlag>(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        }));
+    }
+
+    // The parts of an open, each measured on its own.
+    std::vector<double> read_ms, parse_ms, fill_ms, pane_ms, open_ms, key_ms, save_ms;
+    std::vector<std::pair<QString, std::vector<double>>> switches = {
+        {"split -> tree", {}}, {"tree -> text", {}}, {"text -> diagram", {}}, {"diagram -> split", {}}};
+    for (int i = 0; i < rounds; ++i) {
+        Morvane w;
+        w.show();
+        QApplication::processEvents();
+        QByteArray bytes;
+        read_ms.push_back(time_ms([&] { bytes = read_all(path); }));
+        morvane::json::ParseResult parsed;
+        parse_ms.push_back(time_ms([&] {
+            parsed = morvane::json::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        }));
+        fill_ms.push_back(time_ms([&] { w.rebuild_split_tree(*parsed.value); }));
+        {
+            // A highlighter attached first, as in the window: setting the text highlights it.
+            CodeEditor probe;
+            JsonSyntaxHighlighter highlighter(probe.document(), true);
+            const QString text = QString::fromUtf8(bytes);
+            pane_ms.push_back(time_ms([&] { probe.setPlainText(text); }));
+        }
+        bytes.clear();
+        parsed = {};
+
+        open_ms.push_back(time_ms([&] {
+            w._open_file(path);
+            QApplication::processEvents();
+        }));
+
+        if (megabytes == 1) {
+            const int at = w.split_text->toPlainText().indexOf(QLatin1Char('"')) + 1;
+            for (int k = 0; k < 9; ++k) {
+                QTextCursor c = w.split_text->textCursor();
+                c.setPosition(at);
+                key_ms.push_back(time_ms([&] {
+                    c.insertText(QStringLiteral("x"));
+                    QApplication::processEvents();
+                }));
+            }
+        }
+        const QString order[] = {"tree", "text", "diagram", "split"};
+        for (int s = 0; s < 4; ++s) {
+            switches[static_cast<std::size_t>(s)].second.push_back(time_ms([&] {
+                w.switch_view(order[s]);
+                QApplication::processEvents();
+            }));
+        }
+        save_ms.push_back(time_ms([&] { w.save_file(); }));
+        w.has_unsaved_changes = false;
+    }
+
+    const double floor = median(floor_ms);
+    std::printf("%-44s %10.1f ms\n", "floor: RapidJSON read + parse", floor);
+    std::printf("%-44s %10.1f ms   (%.1fx floor; target for 10 MB: < 1100 ms)\n",
+                "_open_file until the split view is shown", median(open_ms), median(open_ms) / floor);
+    std::printf("  %-42s %10.1f ms\n", "read the file", median(read_ms));
+    std::printf("  %-42s %10.1f ms\n", "parse", median(parse_ms));
+    std::printf("  %-42s %10.1f ms\n", "fill the split tree", median(fill_ms));
+    std::printf("  %-42s %10.1f ms\n", "set and highlight the code pane", median(pane_ms));
+    if (!key_ms.empty()) {
+        std::printf("%-44s %10.1f ms   (target: < 100 ms)\n", "keystroke in the split code pane", median(key_ms));
+    }
+    for (const auto& [name, values] : switches) {
+        std::printf("%-44s %10.1f ms\n", ("switch_view " + name).toUtf8().constData(), median(values));
+    }
+    std::printf("%-44s %10.1f ms\n", "Save (split view)", median(save_ms));
+    const long peak = peak_rss_kb();
+    std::printf("%-44s %10.1f MB   (%.1fx the file; target: < 30x)\n", "peak memory (VmHWM)", peak / 1024.0,
+                peak / 1024.0 / file_mb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QTemporaryDir settings_dir;
+    qputenv("XDG_CONFIG_HOME", settings_dir.path().toUtf8());
+    QApplication app(argc, argv);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
+
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        sizes.push_back(std::atoi(argv[i]));
+    }
+    if (sizes.empty()) {
+        // One process per size, so that each peak memory figure belongs to one document.
+        for (const char* size : {"1", "10", "100"}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(size)});
+            child.waitForFinished(-1);
+        }
+        return 0;
+    }
+    for (int mb : sizes) {
+        run_size(mb);
+        std::fflush(stdout);
+    }
+    return 0;
+}

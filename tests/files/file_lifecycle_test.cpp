@@ -1,0 +1,378 @@
+// End to end through a real window: open, edit in both panes, switch views, save in each view,
+// save as, revert, close, and the failures that must leave the user's file whole.
+#include <QFileInfo>
+#include <QTextCursor>
+#include <csignal>
+#include <sys/resource.h>
+
+#include "diagram/json_diagram_view.h"
+#include "editor/code_editor.h"
+#include "json/writer.h"
+#include "split/tree_overlay.h"
+#include "support/window_fixture.h"
+
+using morvane::test::WindowTest;
+namespace json = morvane::json;
+
+namespace {
+
+const QByteArray kDocument = R"({"name":"Zoë","list":[1,2.5,true,null],"nested":{"deep":{"x":"y"}}})";
+
+QString beautified(const QByteArray& compact) {
+    return QString::fromStdString(json::write(*json::parse(compact.toStdString()).value));
+}
+
+class FileLifecycleTest : public WindowTest {
+protected:
+    QString open_document(const QByteArray& bytes = kDocument, const QString& name = QStringLiteral("doc.json")) {
+        const QString file = write_file(name, bytes);
+        answerer.answer_file(file);
+        window->open_file();
+        EXPECT_EQ(answerer.pending(), 0);
+        return file;
+    }
+    QTreeWidgetItem* split_item(const QString& key) const {
+        const auto found = window->split_tree->findItems(key, Qt::MatchExactly | Qt::MatchRecursive, 0);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+};
+
+TEST_F(FileLifecycleTest, OpenShowsTheDocumentInTheSplitView) {
+    const QString file = open_document();
+    ASSERT_EQ(answerer.seen.size(), 1);
+    EXPECT_EQ(answerer.seen[0].title, QStringLiteral("Select file"));
+    EXPECT_EQ(answerer.seen[0].filters,
+              QStringList({"JSON files (*.json)", "Convert to JSON file (*.xml *.yml *.yaml *.csv)", "All files (*.*)"}));
+    EXPECT_EQ(window->last_directory, dir.path());
+    EXPECT_EQ(window->settings->value("last_directory").toString(), dir.path());
+
+    EXPECT_EQ(window->stack->currentWidget(), window->split_widget);
+    EXPECT_EQ(window->current_view, QStringLiteral("split"));
+    EXPECT_TRUE(window->split_view_action->isChecked());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Morvane - doc.json"));
+    EXPECT_FALSE(window->has_unsaved_changes);
+    EXPECT_EQ(window->split_text->toPlainText(), beautified(kDocument));
+    EXPECT_EQ(window->data, parse(kDocument));
+    for (QAction* a : {window->split_view_action, window->tree_view_action, window->text_view_action,
+                       window->diagram_view_action, window->swap_layout_action, window->export_action,
+                       window->web_action}) {
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    }
+    // The split tree is expanded fully and shows the members in document order.
+    ASSERT_EQ(window->split_tree->topLevelItemCount(), 3);
+    EXPECT_EQ(window->split_tree->topLevelItem(0)->text(0), QStringLiteral("name"));
+    EXPECT_EQ(window->split_tree->topLevelItem(0)->text(1), QStringLiteral("Zoë"));
+    ASSERT_NE(split_item("deep"), nullptr);
+    EXPECT_TRUE(split_item("deep")->isExpanded());
+    EXPECT_EQ(read_file(file), kDocument);
+}
+
+TEST_F(FileLifecycleTest, EditsInEitherPaneReachTheOtherAndTheDocument) {
+    open_document();
+    // Typing in the code pane: the text stays as typed and the tree follows.
+    QTextCursor cursor(window->split_text->document());
+    const int at = window->split_text->toPlainText().indexOf(QStringLiteral("Zoë"));
+    cursor.setPosition(at);
+    cursor.setPosition(at + 3, QTextCursor::KeepAnchor);
+    window->split_text->setTextCursor(cursor);
+    QTest::keyClicks(window->split_text, QStringLiteral("Ann"));
+    EXPECT_TRUE(window->split_text->toPlainText().contains(QStringLiteral("\"name\": \"Ann\"")));
+    EXPECT_EQ(window->split_tree->topLevelItem(0)->text(1), QStringLiteral("Ann"));
+    EXPECT_EQ(window->data.as_object().find("name")->as_string(), "Ann");
+    EXPECT_TRUE(window->has_unsaved_changes);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Morvane - doc.json*"));
+    EXPECT_EQ(window->split_text->textCursor().position(), at + 3);
+
+    // Editing a value in the tree pane rewrites the code pane.
+    QTreeWidgetItem* x = split_item("x");
+    ASSERT_NE(x, nullptr);
+    x->setText(1, QStringLiteral("42"));
+    EXPECT_TRUE(window->split_text->toPlainText().contains(QStringLiteral("\"x\": 42")));
+    EXPECT_EQ(*window->data.as_object().find("nested")->as_object().find("deep")->as_object().find("x"),
+              json::Value(42));
+}
+
+TEST_F(FileLifecycleTest, SavingWritesTheLayoutOfEachView) {
+    const QString file = open_document();
+    // Split view, "beautify": the pane's text re-laid out with 4-space indentation.
+    window->split_text->setPlainText(QString::fromUtf8(kDocument));
+    window->save_file();
+    EXPECT_FALSE(window->has_unsaved_changes);
+    EXPECT_EQ(QString::fromUtf8(read_file(file)), beautified(kDocument));
+
+    // Tree view: the compact form, UTF-8 without BOM, non-ASCII as itself, no final newline.
+    window->tree_view_action->trigger();
+    EXPECT_EQ(window->stack->currentWidget(), window->tree);
+    window->save_file();
+    EXPECT_EQ(read_file(file), kDocument);
+
+    // Code view in "minify" mode: compact; in "beautify" mode: beautified.
+    window->text_view_action->trigger();
+    EXPECT_EQ(window->stack->currentWidget(), window->text_editor);
+    window->save_file();
+    EXPECT_EQ(QString::fromUtf8(read_file(file)), beautified(kDocument));
+    window->text_editor->current_mode = QStringLiteral("minify");
+    window->save_file();
+    EXPECT_EQ(read_file(file), kDocument);
+    EXPECT_TRUE(answerer.seen.size() == 1 && !answerer.unexpected_dialog);
+
+    // Diagram view: saving is disabled there.
+    window->diagram_view_action->trigger();
+    EXPECT_EQ(window->stack->currentWidget(), window->diagram_view);
+    EXPECT_FALSE(window->swap_layout_action->isEnabled());
+    for (QAction* a : window->menuBar()->actions().first()->menu()->actions()) {
+        if (a->text() == "Save" || a->text() == "Save As") {
+            EXPECT_FALSE(a->isEnabled());
+        }
+    }
+    window->split_view_action->trigger();
+    EXPECT_TRUE(window->swap_layout_action->isEnabled());
+}
+
+TEST_F(FileLifecycleTest, SaveAsWritesBeautifiedAndRenames) {
+    open_document();
+    window->tree_view_action->trigger();
+    const QString target = path(QStringLiteral("copy.json"));
+    answerer.answer_file(target);
+    window->save_file_as();
+    ASSERT_EQ(answerer.seen.size(), 2);
+    EXPECT_EQ(answerer.seen[1].title, QStringLiteral("Save as"));
+    EXPECT_EQ(QFileInfo(answerer.seen[1].proposed).fileName(), QStringLiteral("doc.json"));
+    EXPECT_EQ(answerer.seen[1].filters, QStringList({"JSON files (*.json)", "All files (*.*)"}));
+    EXPECT_EQ(QString::fromUtf8(read_file(target)), beautified(kDocument));
+    EXPECT_EQ(window->current_filename.value_or(QString()), target);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Morvane - copy.json"));
+}
+
+TEST_F(FileLifecycleTest, ViewSwitchesCarryTheDocument) {
+    open_document();
+    window->text_view_action->trigger();
+    window->text_editor->setPlainText(QStringLiteral("{\"edited\": [1]}"));
+    EXPECT_TRUE(window->has_unsaved_changes);
+    // Code view edits reach the tree view...
+    window->tree_view_action->trigger();
+    ASSERT_EQ(window->tree->topLevelItemCount(), 1);
+    EXPECT_EQ(window->tree->topLevelItem(0)->text(0), QStringLiteral("edited"));
+    // ...and the tree reaches the code view.
+    window->tree->topLevelItem(0)->child(0)->setText(1, QStringLiteral("7"));
+    window->text_view_action->trigger();
+    EXPECT_EQ(window->text_editor->toPlainText(), QStringLiteral("{\n    \"edited\": [\n        7\n    ]\n}"));
+    // Code view edits do not reach the split view: it takes `data` as it stood.
+    window->text_editor->setPlainText(QStringLiteral("{\"lost\": true}"));
+    window->split_view_action->trigger();
+    EXPECT_EQ(window->split_text->toPlainText(), QStringLiteral("{\n    \"edited\": [\n        7\n    ]\n}"));
+    // Choosing the current view again does nothing.
+    window->split_text->setPlainText(QStringLiteral("[]"));
+    window->switch_view(QStringLiteral("split"));
+    EXPECT_EQ(window->split_text->toPlainText(), QStringLiteral("[]"));
+}
+
+TEST_F(FileLifecycleTest, InvalidSplitTextBlocksTheSwitchAndShowsTheOverlay) {
+    open_document();
+    window->split_text->setPlainText(QStringLiteral("{\"a\": }"));
+    EXPECT_TRUE(window->tree_overlay->isVisible());
+    EXPECT_FALSE(window->split_tree->isEnabled());
+    const json::Value before = window->data;
+    answerer.answer_message(QMessageBox::Ok);
+    window->tree_view_action->trigger();
+    ASSERT_EQ(answerer.seen.size(), 2);
+    EXPECT_EQ(answerer.seen[1].title, QStringLiteral("Error"));
+    EXPECT_EQ(answerer.seen[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(answerer.seen[1].text, QStringLiteral("Failed to switch view: Expecting value: line 1 column 7 (char 6)"));
+    EXPECT_EQ(window->current_view, QStringLiteral("split"));
+    EXPECT_EQ(window->stack->currentWidget(), window->split_widget);
+    EXPECT_FALSE(window->swap_layout_action->isEnabled());
+    EXPECT_EQ(window->data, before);
+    // Fixing the text removes the overlay.
+    window->split_text->setPlainText(QStringLiteral("{\"a\": 1}"));
+    EXPECT_FALSE(window->tree_overlay->isVisible());
+    EXPECT_TRUE(window->split_tree->isEnabled());
+}
+
+TEST_F(FileLifecycleTest, SaveWithTextThatDoesNotParseLeavesTheFile) {
+    const QString file = open_document();
+    window->split_text->setPlainText(QStringLiteral("[1,"));
+    answerer.answer_message(QMessageBox::Ok);
+    window->save_file();
+    ASSERT_EQ(answerer.seen.size(), 2);
+    EXPECT_EQ(answerer.seen[1].text, QStringLiteral("Saving failed: Expecting value: line 1 column 4 (char 3)"));
+    EXPECT_EQ(read_file(file), kDocument);
+    EXPECT_FALSE(window->has_unsaved_changes);  // the invalid text never reached the document
+}
+
+TEST_F(FileLifecycleTest, FailedWriteKeepsTheOldFileWhole) {
+    const QByteArray small = R"({"a":1})";
+    const QString file = open_document(small);
+    std::string big = "[";
+    for (int i = 0; i < 20000; ++i) {
+        big += (i ? ",\"" : "\"") + std::string(20, 'x') + "\"";
+    }
+    big += "]";
+    window->split_text->setPlainText(QString::fromStdString(big));
+    // A file-size limit makes the write fail part way, as a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    answerer.answer_message(QMessageBox::Ok);
+    window->save_file();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    ASSERT_EQ(answerer.seen.size(), 2);
+    EXPECT_TRUE(answerer.seen[1].text.startsWith(QStringLiteral("Saving failed: "))) << answerer.seen[1].text.toStdString();
+    EXPECT_EQ(read_file(file), small);
+    EXPECT_TRUE(window->has_unsaved_changes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);  // no temporary file left behind
+}
+
+TEST_F(FileLifecycleTest, ReadOnlyTargetIsReported) {
+    const QString file = open_document();
+    window->split_text->setPlainText(QStringLiteral("[1]"));
+    // A folder where the file should be: the write cannot replace it.
+    const QString blocked = path(QStringLiteral("blocked.json"));
+    ASSERT_TRUE(QDir().mkdir(blocked));
+    window->current_filename = blocked;
+    answerer.answer_message(QMessageBox::Ok);
+    window->save_file();
+    ASSERT_EQ(answerer.seen.size(), 2);
+    EXPECT_TRUE(answerer.seen[1].text.startsWith(QStringLiteral("Saving failed: ")));
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+    EXPECT_TRUE(window->has_unsaved_changes);
+    EXPECT_EQ(read_file(file), kDocument);
+    if (geteuid() != 0) {
+        // A file without write permission is refused and stays as it was.
+        window->current_filename = file;
+        QFile::setPermissions(file, QFileDevice::ReadOwner);
+        answerer.answer_message(QMessageBox::Ok);
+        window->save_file();
+        ASSERT_EQ(answerer.seen.size(), 3);
+        EXPECT_TRUE(answerer.seen[2].text.startsWith(QStringLiteral("Saving failed: ")));
+        EXPECT_EQ(read_file(file), kDocument);
+    }
+}
+
+TEST_F(FileLifecycleTest, RevertWithAndWithoutChanges) {
+    const QString file = open_document();
+    // Without changes the file is read again without a question.
+    write_file(QStringLiteral("doc.json"), R"({"v":2})");
+    window->revert_file();
+    EXPECT_EQ(answerer.seen.size(), 1);
+    EXPECT_EQ(window->data, parse(R"({"v":2})"));
+    EXPECT_EQ(window->split_text->toPlainText(), QStringLiteral("{\n    \"v\": 2\n}"));
+    EXPECT_FALSE(window->has_unsaved_changes);
+
+    // With changes: No keeps them, Yes throws them away.
+    window->split_text->setPlainText(QStringLiteral("{\"v\": 3}"));
+    answerer.answer_message(QMessageBox::No);
+    window->revert_file();
+    ASSERT_EQ(answerer.seen.size(), 2);
+    EXPECT_EQ(answerer.seen[1].title, QStringLiteral("Revert File"));
+    EXPECT_EQ(answerer.seen[1].text, QStringLiteral("Are you sure you want to revert the file to its last saved "
+                                                    "state?\nAll unsaved changes will be lost."));
+    EXPECT_EQ(window->data, parse(R"({"v":3})"));
+    answerer.answer_message(QMessageBox::Yes);
+    window->revert_file();
+    EXPECT_EQ(window->data, parse(R"({"v":2})"));
+    EXPECT_FALSE(window->has_unsaved_changes);
+
+    // A file that no longer parses is reported.
+    window->tree_view_action->trigger();
+    write_file(QStringLiteral("doc.json"), "{oops");
+    answerer.answer_message(QMessageBox::Ok);
+    window->revert_file();
+    ASSERT_EQ(answerer.seen.size(), 3);
+    EXPECT_EQ(answerer.seen[2].text, QStringLiteral("Failed to revert file: Expecting property name enclosed in "
+                                                    "double quotes: line 1 column 2 (char 1)"));
+    (void)file;
+}
+
+TEST_F(FileLifecycleTest, CloseAsksAboutUnsavedChanges) {
+    const QString file = open_document();
+    window->split_text->setPlainText(QStringLiteral("{\"changed\": 1}"));
+
+    answerer.answer_message(QMessageBox::Cancel);
+    window->close_file();
+    EXPECT_EQ(answerer.seen.last().title, QStringLiteral("Unsaved Changes"));
+    EXPECT_EQ(answerer.seen.last().text, QStringLiteral("Do you want to save your changes?"));
+    EXPECT_EQ(window->stack->currentWidget(), window->split_widget);
+    EXPECT_TRUE(window->has_unsaved_changes);
+
+    answerer.answer_message(QMessageBox::No);
+    window->close_file();
+    EXPECT_EQ(read_file(file), kDocument);
+    EXPECT_EQ(window->stack->currentWidget(), window->home_widget);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Morvane"));
+    EXPECT_FALSE(window->current_filename.has_value());
+    EXPECT_TRUE(window->data.is_object() && window->data.as_object().empty());
+    EXPECT_FALSE(window->export_action->isEnabled());
+    EXPECT_TRUE(window->new_file_button->isHidden());
+    EXPECT_TRUE(window->open_file_button->isHidden());
+    EXPECT_TRUE(window->recent_files_button->isHidden());
+
+    // Save on the home screen never writes the closed document anywhere.
+    window->save_file();
+    EXPECT_EQ(answerer.seen.size(), 3);
+    EXPECT_EQ(read_file(file), kDocument);
+
+    // Yes saves before closing.
+    open_document();
+    window->split_text->setPlainText(QStringLiteral("{\"saved\": 1}"));
+    answerer.answer_message(QMessageBox::Yes);
+    window->close_file();
+    EXPECT_EQ(read_file(file), QByteArray("{\n    \"saved\": 1\n}"));
+    EXPECT_EQ(window->stack->currentWidget(), window->home_widget);
+}
+
+TEST_F(FileLifecycleTest, NewFileWritesAnEmptyObject) {
+    const QString target = path(QStringLiteral("fresh.json"));
+    answerer.answer_file(target);
+    window->new_file();
+    ASSERT_EQ(answerer.seen.size(), 1);
+    EXPECT_EQ(answerer.seen[0].title, QStringLiteral("Create New File"));
+    EXPECT_EQ(QFileInfo(answerer.seen[0].proposed).fileName(), QStringLiteral("untitled.json"));
+    EXPECT_EQ(read_file(target), QByteArray("{}"));
+    EXPECT_EQ(window->split_text->toPlainText(), QStringLiteral("{}"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Morvane - fresh.json"));
+    EXPECT_FALSE(window->has_unsaved_changes);
+    EXPECT_TRUE(window->web_action->isEnabled());
+}
+
+TEST_F(FileLifecycleTest, RefusedFilesChangeNothing) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* message;
+    } cases[] = {
+        {"bom.json", QByteArray("\xEF\xBB\xBF{}"), "Invalid JSON format."},
+        {"broken.json", QByteArray("{\"a\" 1}"), "Invalid JSON format."},
+        {"latin1.json", QByteArray("[\"caf\xE9\"]"), "Error opening file: "},
+    };
+    for (const Case& c : cases) {
+        write_file(QString::fromLatin1(c.name), c.bytes);
+        answerer.answer_message(QMessageBox::Ok);
+        window->_open_file(path(QString::fromLatin1(c.name)));
+        ASSERT_FALSE(answerer.seen.isEmpty());
+        EXPECT_TRUE(answerer.seen.last().text.startsWith(QString::fromLatin1(c.message))) << c.name;
+        EXPECT_EQ(window->stack->currentWidget(), window->home_widget) << c.name;
+        EXPECT_FALSE(window->current_filename.has_value());
+        EXPECT_EQ(read_file(path(QString::fromLatin1(c.name))), c.bytes);
+    }
+    answerer.answer_message(QMessageBox::Ok);
+    window->_open_file(path(QStringLiteral("missing.json")));
+    EXPECT_TRUE(answerer.seen.last().text.startsWith(QStringLiteral("Error opening file: ")));
+}
+
+TEST_F(FileLifecycleTest, ConversionQuestionForOtherFormats) {
+    const QString xml = write_file(QStringLiteral("data.XML"), "<a/>");
+    answerer.answer_file(xml);
+    answerer.answer_message(QMessageBox::No);
+    window->open_file();
+    ASSERT_EQ(answerer.seen.size(), 2);
+    EXPECT_EQ(answerer.seen[1].title, QStringLiteral("Convert File"));
+    EXPECT_EQ(answerer.seen[1].text, QStringLiteral("This is a XML file. Would you like to convert it to JSON?"));
+    EXPECT_EQ(window->stack->currentWidget(), window->home_widget);
+    EXPECT_EQ(window->last_directory, dir.path());
+}
+
+}  // namespace

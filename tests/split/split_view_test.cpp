@@ -1,0 +1,121 @@
+// The split view: synchronisation guards, expanded paths while typing, pane limits and the swap.
+#include <QSignalSpy>
+#include <QSplitterHandle>
+#include <QTextCursor>
+
+#include "editor/code_editor.h"
+#include "split/tree_overlay.h"
+#include "support/window_fixture.h"
+
+using morvane::test::WindowTest;
+
+namespace {
+
+class SplitViewTest : public WindowTest {
+protected:
+    void open(const QByteArray& bytes) {
+        window->_open_file(write_file(QStringLiteral("doc.json"), bytes));
+        ASSERT_EQ(window->stack->currentWidget(), window->split_widget);
+    }
+    int text_changes = 0;
+};
+
+TEST_F(SplitViewTest, RebuildsNeverStartTheTreeToTextRefresh) {
+    open(R"({"b":[1,2],"a":{"c":"d"}})");
+    // A programmatic rebuild of the tree leaves the typed text exactly as it is.
+    const QString typed = QStringLiteral("{\"b\":[1,2],   \"a\":{\"c\":\"d\"}}");
+    QSignalSpy spy(window->split_text, &QPlainTextEdit::textChanged);
+    window->split_text->setPlainText(typed);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(window->split_text->toPlainText(), typed);
+    window->rebuild_split_tree(window->data);
+    EXPECT_EQ(window->split_text->toPlainText(), typed);
+    EXPECT_EQ(spy.count(), 1);
+    // Members keep the text's order, not a sorted one.
+    EXPECT_EQ(window->split_tree->topLevelItem(0)->text(0), QStringLiteral("b"));
+}
+
+TEST_F(SplitViewTest, TypingKeepsExpandedPathsAndCursor) {
+    open(R"({"one":{"x":1},"two":{"y":2},"three":[3]})");
+    window->split_tree->collapseAll();
+    window->split_tree->topLevelItem(1)->setExpanded(true);
+    // Type a digit into the value 3.
+    const QString text = window->split_text->toPlainText();
+    const int at = text.lastIndexOf(QLatin1Char('3'));
+    QTextCursor c = window->split_text->textCursor();
+    c.setPosition(at + 1);
+    window->split_text->setTextCursor(c);
+    QTest::keyClicks(window->split_text, QStringLiteral("9"));
+    EXPECT_EQ(window->split_text->textCursor().position(), at + 2);
+    EXPECT_FALSE(window->split_tree->topLevelItem(0)->isExpanded());
+    EXPECT_TRUE(window->split_tree->topLevelItem(1)->isExpanded());
+    EXPECT_FALSE(window->split_tree->topLevelItem(2)->isExpanded());
+    EXPECT_EQ(window->split_tree->topLevelItem(2)->child(0)->text(1), QStringLiteral("39"));
+}
+
+TEST_F(SplitViewTest, TreeEditsFollowTheFormatModeAndClampTheCursor) {
+    open(R"({"k":"long value here"})");
+    window->split_text->current_mode = QStringLiteral("minify");
+    QTextCursor c = window->split_text->textCursor();
+    c.movePosition(QTextCursor::End);
+    window->split_text->setTextCursor(c);
+    window->split_tree->topLevelItem(0)->setText(1, QStringLiteral("v"));
+    EXPECT_EQ(window->split_text->toPlainText(), QStringLiteral("{\"k\":\"v\"}"));
+    EXPECT_EQ(window->split_text->textCursor().position(), window->split_text->toPlainText().size());
+    // The rewrite is not an undoable edit of the user's.
+    EXPECT_FALSE(window->split_text->document()->isUndoAvailable());
+}
+
+TEST_F(SplitViewTest, OverlayCoversTheTreeAndTakesClicks) {
+    open(R"([1])");
+    window->split_text->setPlainText(QStringLiteral("[1"));
+    EXPECT_TRUE(window->tree_overlay->isVisible());
+    EXPECT_EQ(window->tree_overlay->geometry(), QRect(0, 0, window->split_tree->width(), window->split_tree->height()));
+    EXPECT_EQ(window->tree_overlay->error_label->text(),
+              QStringLiteral("The tree view is not available in an invalid file"));
+    EXPECT_FALSE(window->tree_overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(window->split_tree->topLevelItem(0)->text(1), QStringLiteral("1"));  // tree kept
+    // Resizing the window keeps the overlay over the whole tree.
+    window->resize(window->width() + 60, window->height() + 40);
+    QApplication::processEvents();
+    EXPECT_EQ(window->tree_overlay->geometry(), QRect(0, 0, window->split_tree->width(), window->split_tree->height()));
+}
+
+TEST_F(SplitViewTest, PaneLimitsAndSwap) {
+    open(R"({"a":1})");
+    QSplitter* s = window->splitter;
+    const int total = s->sizes()[0] + s->sizes()[1];
+    s->setSizes({total * 5 / 100, total - total * 5 / 100});
+    window->enforce_split_limits(0, 1);
+    EXPECT_EQ(s->sizes()[0], static_cast<int>(total * 0.15));
+    s->setSizes({total * 95 / 100, total - total * 95 / 100});
+    window->enforce_split_limits(0, 1);
+    EXPECT_EQ(s->sizes()[0], static_cast<int>(total * 0.85));
+
+    s->setSizes({300, total - 300});
+    const QList<int> before = s->sizes();
+    window->swap_layout_action->trigger();
+    EXPECT_EQ(s->widget(0), window->split_tree);
+    EXPECT_EQ(s->widget(1), window->split_text);
+    EXPECT_EQ(s->sizes(), QList<int>({before[1], before[0]}));
+    window->swap_layout_action->trigger();
+    EXPECT_EQ(s->widget(0), window->split_text);
+    EXPECT_EQ(s->sizes(), before);
+
+    // Outside the split view the command does nothing.
+    window->tree_view_action->trigger();
+    window->swap_split_layout();
+    EXPECT_EQ(s->widget(0), window->split_text);
+}
+
+TEST_F(SplitViewTest, EnteringTheSplitViewMarksModifiedAndKeepsTheDocument) {
+    open(R"({"n":1e3,"s":"007","big":123456789012345678901234567890})");
+    window->tree_view_action->trigger();
+    EXPECT_FALSE(window->has_unsaved_changes);
+    window->split_view_action->trigger();
+    EXPECT_TRUE(window->has_unsaved_changes);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Morvane - doc.json*"));
+    EXPECT_EQ(window->data, parse(window->split_text->toPlainText().toUtf8()));
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// A real main window under the offscreen platform, with a temporary folder for documents and a
+// modal-dialog answerer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/morvane.h"
+#include "json/reader.h"
+#include "support/modal_answerer.h"
+#include "support/test_settings.h"
+
+namespace morvane::test {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clear_settings();
+        ASSERT_TRUE(dir.isValid());
+        window = std::make_unique<Morvane>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        if (window) {
+            window->has_unsaved_changes = false;  // no question when the window goes
+        }
+        window.reset();
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QString write_file(const QString& name, const QByteArray& bytes) const {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    static QByteArray read_file(const QString& file_path) {
+        QFile f(file_path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            return "<unreadable>";
+        }
+        return f.readAll();
+    }
+
+    static json::Value parse(const QByteArray& bytes) {
+        auto r = json::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error.message());
+        return r.ok() ? *r.value : json::Value();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Morvane> window;
+    ModalAnswerer answerer;
+};
+
+}  // namespace morvane::test
