@@ -17,6 +17,10 @@ class Value;
 class Object;
 using Array = std::vector<Value>;
 
+namespace detail {
+class Parser;
+}
+
 class Value {
 public:
     enum class Kind : std::uint8_t { Null, Bool, Integer, Double, String, Array, Object };
@@ -78,6 +82,7 @@ private:
 
     // Storage is private to value.cpp; the layout below is only what the header must know.
     Kind kind_ = Kind::Null;
+    bool big_int_ = false;  // Integer held as decimal text in big_ (outside the int64 range)
     union {
         bool b_;
         double d_;
@@ -89,6 +94,10 @@ private:
     };
 };
 
+inline Value::Kind Value::kind() const noexcept {
+    return kind_;
+}
+
 struct Member {
     std::string key;
     Value value;
@@ -96,6 +105,9 @@ struct Member {
 
 // Ordered object. Lookup by key is linear for small objects and goes through a hash index, built
 // on demand, for large ones, so that filling an object with n members costs O(n).
+// set() builds the index once an object grows past a few members; find() uses it when present
+// and scans otherwise (a const lookup never builds it, so shared documents stay read-only).
+// Handing out a mutable iterator drops the index, since keys may then be renamed.
 class Object {
 public:
     Object();
@@ -119,16 +131,35 @@ public:
     using iterator = std::vector<Member>::iterator;
     const_iterator begin() const noexcept { return members_.begin(); }
     const_iterator end() const noexcept { return members_.end(); }
-    iterator begin() noexcept { return members_.begin(); }
+    iterator begin() noexcept {
+        index_.reset();
+        return members_.begin();
+    }
     iterator end() noexcept { return members_.end(); }
     const Member& operator[](std::size_t i) const { return members_[i]; }
 
+    // The members in order.
+    const std::vector<Member>& members() const noexcept { return members_; }
+    // Removes the member with this key, keeping the order of the others. False when absent.
+    bool erase(std::string_view key);
+    void clear() noexcept;
+
     friend bool operator==(const Object& a, const Object& b);
+    friend bool operator!=(const Object& a, const Object& b) { return !(a == b); }
 
 private:
+    friend class detail::Parser;
+    // Takes members whose keys are known to be distinct (the reader has merged repeats).
+    explicit Object(std::vector<Member>&& distinct_members) noexcept;
+    void build_index();
+    std::size_t find_index(std::string_view key) const;  // size() when absent
+
     struct Index;
+    struct IndexDeleter {
+        void operator()(Index* index) const noexcept;
+    };
     std::vector<Member> members_;
-    std::unique_ptr<Index> index_;  // present only for large objects
+    std::unique_ptr<Index, IndexDeleter> index_;  // present only for large objects
 };
 
 }  // namespace morvane::json

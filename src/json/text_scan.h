@@ -1,0 +1,70 @@
+// Byte scanning shared by the reader and the writer: finding the end of a run of string bytes
+// that need no special treatment.
+#pragma once
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace morvane::json::detail {
+
+// First byte in [p, end) that is '"', '\\' or below 0x20, or end.
+inline const char* scan_string_run(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control_max = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+        // Unsigned bytes <= 0x1F are those left unchanged by min(byte, 0x1F).
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_min_epu8(bytes, control_max), bytes));
+        int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (p < end) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20) {
+            return p;
+        }
+        ++p;
+    }
+    return end;
+}
+
+// First byte in [p, end) that is '"', '\\', below 0x20 or above 0x7E, or end.
+inline const char* scan_ascii_run(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i low = _mm_set1_epi8(0x20);
+    const __m128i high = _mm_set1_epi8(0x7E);
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+        // Printable ASCII is exactly the bytes with 0x20 <= byte <= 0x7E (unsigned).
+        __m128i in_range = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(bytes, low), bytes),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(bytes, high), bytes));
+        hits = _mm_or_si128(hits, _mm_andnot_si128(in_range, _mm_set1_epi8(-1)));
+        int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (p < end) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20 || c > 0x7E) {
+            return p;
+        }
+        ++p;
+    }
+    return end;
+}
+
+}  // namespace morvane::json::detail

@@ -1,0 +1,190 @@
+#include "json/value.h"
+#include "json/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+using morvane::json::Array;
+using morvane::json::Member;
+using morvane::json::Object;
+using morvane::json::Value;
+
+TEST(Value, KindsAndAccessors) {
+    EXPECT_TRUE(Value().is_null());
+    EXPECT_TRUE(Value(nullptr).is_null());
+    EXPECT_TRUE(Value(false).is_bool());
+    EXPECT_FALSE(Value(true).is_number());  // a boolean is never a number
+    EXPECT_TRUE(Value(1).is_integer());
+    EXPECT_TRUE(Value(1.0).is_double());
+    EXPECT_TRUE(Value("s").is_string());
+    EXPECT_TRUE(Value(Array{}).is_array());
+    EXPECT_TRUE(Value(Object{}).is_object());
+    EXPECT_EQ(Value(std::string_view("view")).as_string(), "view");
+    EXPECT_EQ(Value(INT64_MIN).as_int64(), INT64_MIN);
+}
+
+TEST(Value, IsCheapToMove) {
+    EXPECT_LE(sizeof(Value), 16u);
+    EXPECT_TRUE(std::is_nothrow_move_constructible_v<Value>);
+    EXPECT_TRUE(std::is_nothrow_move_assignable_v<Value>);
+    Value a(Array{Value(1), Value("x")});
+    const Array* storage = &a.as_array();
+    Value b(std::move(a));
+    EXPECT_EQ(&b.as_array(), storage);
+    EXPECT_TRUE(a.is_null());
+}
+
+TEST(Value, IntegerFromText) {
+    struct Case {
+        const char* text;
+        bool valid;
+        bool fits;
+        const char* canonical;
+    };
+    const std::vector<Case> cases = {
+        {"0", true, true, "0"},
+        {"-0", true, true, "0"},
+        {"007", true, true, "7"},
+        {"-000123", true, true, "-123"},
+        {"9223372036854775807", true, true, "9223372036854775807"},
+        {"9223372036854775808", true, false, "9223372036854775808"},
+        {"-9223372036854775808", true, true, "-9223372036854775808"},
+        {"-9223372036854775809", true, false, "-9223372036854775809"},
+        {"00000000000000000000000000000042", true, true, "42"},
+        {"123456789012345678901234567890", true, false, "123456789012345678901234567890"},
+        {"", false, false, ""},
+        {"-", false, false, ""},
+        {"+5", false, false, ""},
+        {" 5", false, false, ""},
+        {"1.0", false, false, ""},
+        {"12a", false, false, ""},
+    };
+    for (const auto& c : cases) {
+        Value v = Value::integer_from_text(c.text);
+        ASSERT_EQ(v.is_integer(), c.valid) << c.text;
+        if (!c.valid) {
+            EXPECT_TRUE(v.is_null());
+            continue;
+        }
+        EXPECT_EQ(v.integer_fits_int64(), c.fits) << c.text;
+        EXPECT_EQ(v.integer_text(), c.canonical) << c.text;
+    }
+    EXPECT_EQ(Value::integer_from_text("-0042"), Value(-42));
+    EXPECT_EQ(Value::integer_from_text("9223372036854775807"), Value(INT64_MAX));
+}
+
+TEST(Value, Equality) {
+    EXPECT_EQ(Value(0.0), Value(0.0));
+    EXPECT_NE(Value(0.0), Value(-0.0));
+    EXPECT_EQ(Value(std::nan("")), Value(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_NE(Value(1), Value(1.0));  // an integer never equals a double
+    EXPECT_NE(Value(1), Value(true));
+    EXPECT_EQ(Value::integer_from_text("123456789012345678901234567890"),
+              Value::integer_from_text("000123456789012345678901234567890"));
+    EXPECT_NE(Value(Array{Value(1), Value(2)}), Value(Array{Value(2), Value(1)}));
+    Object ab;
+    ab.set("a", 1);
+    ab.set("b", 2);
+    Object ba;
+    ba.set("b", 2);
+    ba.set("a", 1);
+    EXPECT_NE(Value(ab), Value(ba));  // member order is part of the value
+}
+
+TEST(Value, CopiesAreDeepAndSelfAssignmentIsSafe) {
+    Object o;
+    o.set("list", Value(Array{Value("a"), Value::integer_from_text("99999999999999999999")}));
+    Value original(std::move(o));
+    Value copy = original;
+    copy.as_object().find("list")->as_array()[0] = Value("changed");
+    EXPECT_EQ(original.as_object().find("list")->as_array()[0], Value("a"));
+    EXPECT_EQ(copy.as_object().find("list")->as_array()[1].integer_text(), "99999999999999999999");
+
+    Value& alias = copy;
+    copy = alias;
+    EXPECT_EQ(copy.as_object().size(), 1u);
+    // Assigning a part of a value to the whole value.
+    copy = copy.as_object().find("list")->as_array()[0];
+    EXPECT_EQ(copy, Value("changed"));
+    original = std::move(original.as_object().find("list")->as_array());
+    ASSERT_TRUE(original.is_array());
+    EXPECT_EQ(original.as_array().size(), 2u);
+}
+
+TEST(Object, RepeatedKeyKeepsFirstPositionTakesLastValue) {
+    Object o;
+    o.set("a", 1);
+    o.set("b", 2);
+    o.set("a", 3);
+    ASSERT_EQ(o.size(), 2u);
+    EXPECT_EQ(o[0].key, "a");
+    EXPECT_EQ(o[0].value, Value(3));
+    EXPECT_EQ(o[1].key, "b");
+    EXPECT_EQ(morvane::json::write(Value(o), {morvane::json::Layout::Compact}), R"({"a":3,"b":2})");
+}
+
+TEST(Object, LargeObjectsFindEveryKeyAcrossIndexRebuilds) {
+    Object o;
+    const int n = 100000;
+    for (int i = 0; i < n; ++i) {
+        o.set(std::string("key") + std::to_string(i), i);
+    }
+    for (int i = 0; i < n; i += 7) {
+        o.set(std::string("key") + std::to_string(i), -i);  // replaces in place
+    }
+    ASSERT_EQ(o.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; i += 997) {
+        const Value* v = o.find(std::string("key") + std::to_string(i));
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(*v, Value(i % 7 == 0 ? -i : i));
+        EXPECT_EQ(o[static_cast<std::size_t>(i)].key, std::string("key") + std::to_string(i));
+    }
+    EXPECT_EQ(o.find("missing"), nullptr);
+    EXPECT_EQ(o.find(""), nullptr);
+
+    Object copy = o;  // copies rebuild their own index when needed
+    copy.set("key5", "five");
+    EXPECT_EQ(*copy.find("key5"), Value("five"));
+    EXPECT_EQ(*o.find("key5"), Value(5));
+}
+
+TEST(Object, RenamingThroughIteratorsKeepsLookupsRight) {
+    Object o;
+    for (int i = 0; i < 40; ++i) {
+        o.set(std::string("k") + std::to_string(i), i);
+    }
+    for (Member& m : o) {
+        m.key = std::string("renamed_") + m.key;
+    }
+    EXPECT_EQ(o.find("k3"), nullptr);
+    ASSERT_NE(o.find("renamed_k3"), nullptr);
+    o.set("renamed_k3", 333);
+    EXPECT_EQ(o.size(), 40u);
+    EXPECT_EQ(o[3].value, Value(333));
+}
+
+TEST(Object, EraseAndClear) {
+    Object o;
+    for (int i = 0; i < 30; ++i) {
+        o.set(std::to_string(i), i);
+    }
+    EXPECT_TRUE(o.erase("10"));
+    EXPECT_FALSE(o.erase("10"));
+    EXPECT_EQ(o.size(), 29u);
+    EXPECT_EQ(o[10].key, "11");
+    EXPECT_EQ(*o.find("29"), Value(29));
+    o.set("10", 10);
+    EXPECT_EQ(o[29].key, "10");
+    o.clear();
+    EXPECT_TRUE(o.empty());
+    EXPECT_EQ(o.find("1"), nullptr);
+}
+
+}  // namespace
