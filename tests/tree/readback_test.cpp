@@ -1,0 +1,221 @@
+// Reading a tree back into a document value: the inference of scalars from value texts and of
+// containers from child keys, on real items of the window's trees.
+#include <QTreeWidgetItem>
+#include <cmath>
+#include <limits>
+
+#include "json/reader.h"
+#include "json/writer.h"
+#include "support/window_fixture.h"
+#include "tree/tree_mapping.h"
+
+using morvane::json::Array;
+using morvane::json::Object;
+using morvane::json::Value;
+using morvane::test::WindowTest;
+
+namespace {
+
+Value J(std::string_view text) {
+    auto r = morvane::json::parse(text);
+    EXPECT_TRUE(r.ok()) << text << ": " << (r.ok() ? "" : r.error.message());
+    return r.ok() ? *r.value : Value();
+}
+
+std::string show(const Value& v) {
+    return morvane::json::write(v, {morvane::json::Layout::Compact});
+}
+
+struct TextCase {
+    const char* text;
+    Value expected;
+};
+
+// A value text reads back as the scalar it spells, and only then.
+TEST(ValueFromText, InfersScalarsFromTheText) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<TextCase> cases = {
+        {"123", J("123")},
+        {"-4", J("-4")},
+        {"1.5", J("1.5")},
+        {"true", Value(true)},
+        {"False", Value(false)},
+        {"TRUE", Value(true)},
+        {"null", Value()},
+        {"Null", Value()},
+        {"NULL", Value()},
+        {"007", J("7")},
+        {"-007", J("-7")},
+        {"-0", J("0")},
+        {"+5", Value("+5")},
+        {" 5", Value(" 5")},
+        {"5 ", Value("5 ")},
+        {"1e3", Value(1000.0)},
+        {"1E3", Value(1000.0)},
+        {"Name", Value("Name")},
+        {"e", Value("e")},
+        {".", Value(".")},
+        {"1e", Value("1e")},
+        {"1.2.3", Value("1.2.3")},
+        {" 2.5 ", Value(2.5)},
+        {"\u00a02.5\u2003", Value(2.5)},  // Unicode blanks around a fraction
+        {"+2.5", Value(2.5)},
+        {"-1.5e+2", Value(-150.0)},
+        {".5", Value(0.5)},
+        {"5.", Value(5.0)},
+        {"-0.0", Value(-0.0)},
+        {"1e400", Value(inf)},
+        {"-1e400", Value(-inf)},
+        {"1e-400", Value(0.0)},
+        {"0.0e999999999999", Value(0.0)},
+        {"123456789012345678901234567890", J("123456789012345678901234567890")},
+        {"-123456789012345678901234567890", J("-123456789012345678901234567890")},
+        {"", Value("")},
+        {"-", Value("-")},
+        {"1_000", Value("1_000")},
+        {"0x10", Value("0x10")},
+        {"1,5", Value("1,5")},
+        {"\u0661\u0662", Value("\u0661\u0662")},  // other decimal digits stay text
+        {"truex", Value("truex")},
+        {"tru", Value("tru")},
+        {"inf", Value("inf")},
+        {"nan", Value("nan")},
+        {"Infinity", Value("Infinity")},
+        {"12 34", Value("12 34")},
+        {"\u00fcber", Value("\u00fcber")},
+    };
+    for (const auto& c : cases) {
+        const Value got = morvane::tree::value_from_text(QString::fromUtf8(c.text));
+        EXPECT_EQ(got, c.expected) << "text [" << c.text << "] gave " << show(got);
+    }
+}
+
+TEST(ValueFromText, IntegerKeepsEveryDigit) {
+    const Value v = morvane::tree::value_from_text(QStringLiteral("000123456789012345678901234567890"));
+    ASSERT_TRUE(v.is_integer());
+    EXPECT_EQ(v.integer_text(), "123456789012345678901234567890");
+}
+
+TEST(KeyIsWholeNumber, AcceptsDecimalWithBlanksAndOneSign) {
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"0", true},    {"12", true},    {" 12 ", true}, {"+3", true},      {"-1", true},
+        {"007", true},  {"\t4\n", true}, {"1.0", false}, {"", false},       {"+", false},
+        {"-", false},   {"1 2", false},  {"+-1", false}, {"--1", false},    {"a", false},
+        {"1e3", false}, {"0x1", false},  {" ", false},   {"\u0661", false}, {"1_0", false},
+    };
+    for (const auto& [key, expected] : cases) {
+        EXPECT_EQ(morvane::tree::key_is_whole_number(QString::fromUtf8(key)), expected) << "[" << key << "]";
+    }
+}
+
+// Items built by hand, the way in-place edits and dialogs leave them.
+class TreeReadBack : public WindowTest {
+protected:
+    QTreeWidgetItem* add(QTreeWidgetItem* parent, const QString& key, const QString& text = QString()) {
+        auto* item = new QTreeWidgetItem();
+        item->setText(0, key);
+        item->setText(1, text);
+        if (parent) {
+            parent->addChild(item);
+        } else {
+            window->split_tree->addTopLevelItem(item);
+        }
+        return item;
+    }
+    Value whole() { return window->tree_to_dict(nullptr, window->split_tree); }
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        window->split_tree->clear();
+    }
+};
+
+TEST_F(TreeReadBack, EmptyTreeIsAnEmptyObject) {
+    EXPECT_EQ(whole(), Value(Object{}));
+}
+
+TEST_F(TreeReadBack, TopLevelKeysDecideBetweenObjectAndArray) {
+    add(nullptr, "a", "1");
+    EXPECT_EQ(whole(), J(R"({"a":1})"));
+    window->split_tree->clear();
+    add(nullptr, "0", "x");
+    add(nullptr, "1", "2.5");
+    add(nullptr, "2", "null");
+    EXPECT_EQ(whole(), J(R"(["x",2.5,null])"));
+}
+
+TEST_F(TreeReadBack, NumericChildKeysMakeAnArrayInChildOrder) {
+    QTreeWidgetItem* c = add(nullptr, "c");
+    add(c, "1", "one");
+    add(c, "2", "two");
+    QTreeWidgetItem* d = add(nullptr, "d");
+    add(d, "2", "first");
+    add(d, " 0 ", "second");
+    add(d, "-1", "third");
+    add(d, "+2", "fourth");
+    QTreeWidgetItem* e = add(nullptr, "e");
+    add(e, "0", "x");
+    add(e, "name", "y");
+    add(e, "1", "z");
+    EXPECT_EQ(
+        whole(),
+        J(R"({"c":["one","two"],"d":["first","second","third","fourth"],"e":{"0":"x","name":"y","1":"z"}})"));
+}
+
+TEST_F(TreeReadBack, RepeatedKeyStaysAtFirstPlaceWithLastValue) {
+    QTreeWidgetItem* o = add(nullptr, "o");
+    add(o, "a", "1");
+    add(o, "b", "2");
+    add(o, "a", "3");
+    const Value v = window->tree_to_dict(o);
+    EXPECT_EQ(show(v), R"({"a":3,"b":2})");
+    // At the top level too.
+    window->split_tree->clear();
+    add(nullptr, "k", "x");
+    add(nullptr, "j", "y");
+    add(nullptr, "k", "z");
+    EXPECT_EQ(show(whole()), R"({"k":"z","j":"y"})");
+}
+
+TEST_F(TreeReadBack, StoredDataPlaysNoPart) {
+    QTreeWidgetItem* item = add(nullptr, "n", "42");
+    item->setData(0, Qt::UserRole, QStringLiteral("stored-key"));
+    item->setData(1, Qt::UserRole, QStringLiteral("42"));
+    item->setData(1, Qt::UserRole + 1, QStringLiteral("string"));
+    QTreeWidgetItem* s = add(nullptr, "s", "hello");
+    s->setData(1, Qt::UserRole + 1, QStringLiteral("number"));
+    EXPECT_EQ(whole(), J(R"({"n":42,"s":"hello"})"));
+}
+
+TEST_F(TreeReadBack, ItemFormReadsOneSubtree) {
+    QTreeWidgetItem* list = add(nullptr, "list");
+    add(list, "0", "TRUE");
+    QTreeWidgetItem* inner = add(list, "1");
+    add(inner, "k", " 2.5 ");
+    add(inner, "Name", "Name");
+    EXPECT_EQ(window->tree_to_dict(list), J(R"([true,{"k":2.5,"Name":"Name"}])"));
+    EXPECT_EQ(window->tree_to_dict(inner->child(0)), Value(2.5));
+    // The invisible root item stands for the whole tree.
+    EXPECT_EQ(window->tree_to_dict(window->split_tree->invisibleRootItem()), whole());
+}
+
+TEST_F(TreeReadBack, WholeTreeDefaultsToTheMainTree) {
+    window->tree->clear();
+    auto* item = new QTreeWidgetItem(QStringList{QStringLiteral("main"), QStringLiteral("1")});
+    window->tree->addTopLevelItem(item);
+    add(nullptr, "split", "2");
+    EXPECT_EQ(window->tree_to_dict(), J(R"({"main":1})"));
+}
+
+TEST_F(TreeReadBack, ChildlessItemWithoutMarkerIsItsText) {
+    // An item made by hand with the container icon but no marker still reads as its empty text.
+    QTreeWidgetItem* item = add(nullptr, "x", "");
+    item->setIcon(0, window->type_icon(QStringLiteral("array")));
+    EXPECT_EQ(whole(), J(R"({"x":""})"));
+    // A lone top-level item with an empty key but no root marker is an ordinary member.
+    window->split_tree->clear();
+    add(nullptr, "", "5");
+    EXPECT_EQ(whole(), J(R"({"":5})"));
+}
+
+}  // namespace
