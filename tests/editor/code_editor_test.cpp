@@ -1,0 +1,437 @@
+// The code editor on its own: geometry and gutter, cursor row, keys and zoom, validation states and
+// the two format modes, theme restyling. Real widgets on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPalette>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTest>
+#include <QTextBlock>
+#include <QWheelEvent>
+
+#include <memory>
+
+#include "editor/code_editor.h"
+#include "support/test_settings.h"
+
+namespace {
+
+class Editor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        morvane::test::clear_settings();
+        editor = std::make_unique<CodeEditor>();
+        editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+        editor->resize(500, 400);
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    }
+
+    void set_text(const QString& text) { editor->setPlainText(text); }
+    QString status() const { return editor->json_status_text->text(); }
+    void move_cursor_to(int position, int anchor = -1) {
+        QTextCursor c = editor->textCursor();
+        c.setPosition(anchor < 0 ? position : anchor);
+        if (anchor >= 0) {
+            c.setPosition(position, QTextCursor::KeepAnchor);
+        }
+        editor->setTextCursor(c);
+    }
+    void wheel(int delta_y, Qt::KeyboardModifiers modifiers) {
+        const QPointF pos = editor->viewport()->rect().center();
+        QWheelEvent event(pos, editor->viewport()->mapToGlobal(pos), QPoint(), QPoint(0, delta_y),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(editor->viewport(), &event);
+    }
+    // The left viewport margin, as the viewport's place in the editor shows it.
+    int left_margin() const { return editor->viewport()->geometry().left() - editor->contentsRect().left(); }
+    static int visible_height(const QWidget* w) { return w->isVisible() ? w->height() : 0; }
+    int digit_width() const { return editor->fontMetrics().horizontalAdvance(QLatin1Char('9')); }
+
+    std::unique_ptr<CodeEditor> editor;
+};
+
+TEST_F(Editor, NewEditorShowsTheEmptyState) {
+    EXPECT_EQ(status(), "Empty file");
+    EXPECT_FALSE(editor->beautify_button->isEnabled());
+    EXPECT_FALSE(editor->minify_button->isEnabled());
+    EXPECT_TRUE(editor->cursor_position_label->text().isEmpty());
+    EXPECT_EQ(editor->current_mode, "beautify");
+    EXPECT_TRUE(editor->beautify_button->isChecked());
+    EXPECT_FALSE(editor->minify_button->isChecked());
+    EXPECT_EQ(editor->beautify_button->text(), "Beautify");
+    EXPECT_EQ(editor->minify_button->text(), "Compact");
+    EXPECT_EQ(editor->document()->documentMargin(), 5);
+    // One digit for the single line.
+    EXPECT_EQ(editor->line_number_area->get_width(), 35 + digit_width());
+    EXPECT_TRUE(editor->line_number_area->error_lines.isEmpty());
+}
+
+TEST_F(Editor, CompanionAreasSitInTheMargins) {
+    const QRect cr = editor->contentsRect();
+    const int gutter = editor->line_number_area->get_width();
+    EXPECT_EQ(left_margin(), gutter);
+    EXPECT_EQ(editor->viewport()->geometry().top() - cr.top(), 26);
+    EXPECT_EQ(
+        cr.bottom() - editor->viewport()->geometry().bottom() - visible_height(editor->horizontalScrollBar()),
+        50);
+    EXPECT_EQ(editor->format_container->geometry(), QRect(cr.left() + gutter, cr.top(), 140, 26));
+    EXPECT_EQ(editor->line_number_area->geometry(),
+              QRect(cr.left(), cr.top() + 26, gutter, cr.height() - 50));
+    EXPECT_EQ(editor->status_container->geometry(), QRect(cr.left(), cr.bottom() - 50, cr.width(), 50));
+    EXPECT_EQ(editor->viewport()->geometry().top(), editor->line_number_area->geometry().top());
+    EXPECT_EQ(editor->json_status_frame->height(), 25);
+    EXPECT_EQ(editor->cursor_status_frame->height(), 25);
+    EXPECT_EQ(editor->json_status_icon->size(), QSize(16, 16));
+    // The status area lies above the gutter where they overlap.
+    EXPECT_GT(editor->children().indexOf(editor->status_container),
+              editor->children().indexOf(editor->line_number_area));
+
+    editor->resize(640, 300);
+    const QRect cr2 = editor->contentsRect();
+    EXPECT_EQ(editor->status_container->geometry(), QRect(cr2.left(), cr2.bottom() - 50, cr2.width(), 50));
+}
+
+TEST_F(Editor, GutterWidensAndNarrowsWithTheLineCount) {
+    set_text(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9"));
+    const int nine = editor->line_number_area->get_width();
+    EXPECT_EQ(nine, 35 + digit_width());
+    EXPECT_EQ(left_margin(), nine);
+    EXPECT_EQ(editor->line_number_area->width(), nine);
+
+    QTextCursor c(editor->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(QStringLiteral("\n10"));
+    const int ten = editor->line_number_area->get_width();
+    EXPECT_EQ(ten - nine, digit_width());
+    EXPECT_EQ(left_margin(), ten);
+    EXPECT_EQ(editor->line_number_area->width(), ten);
+
+    editor->undo();
+    EXPECT_EQ(editor->blockCount(), 9);
+    EXPECT_EQ(left_margin(), nine);
+    EXPECT_EQ(editor->line_number_area->width(), nine);
+}
+
+QColor pixel_on_line(CodeEditor* editor, int line, int x) {
+    const QImage image = editor->line_number_area->grab().toImage();
+    const QTextBlock block = editor->document()->findBlockByNumber(line - 1);
+    const int top = static_cast<int>(
+        editor->blockBoundingGeometryPublic(block).translated(editor->contentOffsetPublic()).top());
+    const qreal ratio = image.devicePixelRatio();
+    return image.pixelColor(static_cast<int>(x * ratio),
+                            static_cast<int>((top + editor->fontMetrics().height() / 2) * ratio));
+}
+
+TEST_F(Editor, HiddenNumbersLeaveARoomForTheErrorDot) {
+    set_text(QStringLiteral("[\n1,\n2 3\n]"));
+    ASSERT_EQ(editor->line_number_area->error_lines, QSet<int>{3});
+    editor->line_number_area->set_numbers_visible(false);
+    EXPECT_EQ(editor->line_number_area->get_width(), 25);
+    EXPECT_EQ(editor->line_number_area->width(), 25);
+    EXPECT_EQ(left_margin(), 25);
+    EXPECT_EQ(pixel_on_line(editor.get(), 3, 8), QColor(0xe7, 0x4c, 0x3c));
+    EXPECT_NE(pixel_on_line(editor.get(), 2, 8), QColor(0xe7, 0x4c, 0x3c));
+
+    editor->line_number_area->set_numbers_visible(true);
+    EXPECT_EQ(left_margin(), 35 + digit_width());
+}
+
+TEST_F(Editor, CursorRowShowsLineColumnAndSelection) {
+    set_text(QStringLiteral("abc\ndefg"));
+    move_cursor_to(6);
+    EXPECT_EQ(editor->cursor_position_label->text(), "Line: 2    Column: 3");
+    // Three characters on the first line, the line break and four on the second.
+    move_cursor_to(8, 1);
+    EXPECT_EQ(editor->cursor_position_label->text(), "Line: 2    Column: 5    Selected: 7");
+    move_cursor_to(8, 0);
+    EXPECT_EQ(editor->cursor_position_label->text(), "Line: 2    Column: 5    Selected: 8");
+
+    // A character above U+FFFF counts once.
+    set_text(QStringLiteral("a\U0001F600b"));
+    move_cursor_to(4, 0);
+    EXPECT_EQ(editor->cursor_position_label->text(), "Line: 1    Column: 5    Selected: 3");
+}
+
+TEST_F(Editor, TabInsertsFourSpacesReplacingTheSelection) {
+    set_text(QStringLiteral("hello world"));
+    move_cursor_to(11, 6);
+    QTest::keyClick(editor.get(), Qt::Key_Tab);
+    EXPECT_EQ(editor->toPlainText(), "hello     ");
+    move_cursor_to(0);
+    QTest::keyClick(editor.get(), Qt::Key_Tab);
+    EXPECT_EQ(editor->toPlainText(), "    hello     ");
+    EXPECT_EQ(editor->textCursor().position(), 4);
+    QTest::keyClick(editor.get(), Qt::Key_A);
+    EXPECT_EQ(editor->toPlainText(), "    ahello     ");
+}
+
+TEST_F(Editor, ControlWheelZoomsWithinLimits) {
+    QFont font = editor->font();
+    font.setPointSize(31);
+    editor->setFont(font);
+    wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(editor->font().pointSize(), 32);
+    wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(editor->font().pointSize(), 32);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(editor->font().pointSize(), 31);
+
+    font.setPointSize(9);
+    editor->setFont(font);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(editor->font().pointSize(), 8);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(editor->font().pointSize(), 8);
+    wheel(0, Qt::ControlModifier);  // no delta counts as backward
+    EXPECT_EQ(editor->font().pointSize(), 8);
+
+    // The gutter follows the new digit advance.
+    EXPECT_EQ(left_margin(), 35 + digit_width());
+    // Outside the main window nothing is stored.
+    EXPECT_FALSE(
+        QSettings(QStringLiteral("Quillmarsh"), QStringLiteral("Morvane")).contains("editor_font_size"));
+}
+
+TEST_F(Editor, OtherWheelEventsScroll) {
+    QStringList lines;
+    for (int i = 0; i < 300; ++i) {
+        lines << QStringLiteral("%1,").arg(i);
+    }
+    set_text(lines.join(u'\n'));
+    const int size = editor->font().pointSize();
+    QScrollBar* bar = editor->verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    wheel(-120, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(editor->font().pointSize(), size);
+    const int after_page = bar->value();
+    wheel(-120, Qt::NoModifier);
+    EXPECT_GT(bar->value(), after_page);
+    EXPECT_EQ(editor->font().pointSize(), size);
+}
+
+struct ValidationCase {
+    QString text;
+    QString status;
+    int error_line;  // 0: none
+};
+
+TEST_F(Editor, ValidationStatesAndMessages) {
+    const std::vector<ValidationCase> cases = {
+        {"  \n\n\t ", "Empty file", 0},
+        {QStringLiteral("\u00a0\u2028\u3000"), "Empty file", 0},
+        {"{}", "Valid data", 0},
+        {QStringLiteral("\n\u00a0[1, 2]\u2028 "), "Valid data", 0},
+        {"{\n", "Expecting property name enclosed in double quotes: line 1 column 2 (char 1)", 1},
+        {"\n\n{", "Expecting property name enclosed in double quotes: line 3 column 2 (char 3)", 3},
+        {"\n\n{\n", "Expecting property name enclosed in double quotes: line 3 column 2 (char 3)", 3},
+        // a string left open at the end of a line, with more lines after it
+        {"{\"a\": \"abc\n  \"b\": 1}", "Invalid control character at: line 1 column 11 (char 10)", 1},
+        {"[\n  \"x\",\n  \"open\n]", "Invalid control character at: line 3 column 8 (char 16)", 3},
+        // removed leading whitespace on the same line counts in the column
+        {QStringLiteral("\u00a0 [1 2]"), "Expecting ',' delimiter: line 1 column 6 (char 5)", 1},
+        {QStringLiteral("\n \u00a0[1 2]"), "Expecting ',' delimiter: line 2 column 6 (char 6)", 2},
+        // a character above U+FFFF counts once
+        {QStringLiteral("[\"\U0001F600\" 1]"), "Expecting ',' delimiter: line 1 column 6 (char 5)", 1},
+        // a line separator inside a string is text, not a line break
+        {QStringLiteral("[\"a\u2028b\", ]"),
+         "Illegal trailing comma before end of array: line 1 column 7 (char 6)", 1},
+        {"[1,]", "Illegal trailing comma before end of array: line 1 column 3 (char 2)", 1},
+        {"nan", "Expecting value: line 1 column 1 (char 0)", 1},
+        {QStringLiteral("\ufeff{}"),
+         "Unexpected UTF-8 BOM (decode using utf-8-sig): line 1 column 1 (char 0)", 1},
+        {"{\"a\": 1}\n\n x", "Extra data: line 3 column 2 (char 11)", 3},
+    };
+    for (const ValidationCase& c : cases) {
+        set_text(c.text);
+        const std::string where = c.text.toStdString();
+        EXPECT_EQ(status(), c.status) << where;
+        const bool valid = c.status == "Valid data";
+        EXPECT_EQ(editor->beautify_button->isEnabled(), valid) << where;
+        EXPECT_EQ(editor->minify_button->isEnabled(), valid) << where;
+        const QSet<int> expected_lines = c.error_line > 0 ? QSet<int>{c.error_line} : QSet<int>{};
+        EXPECT_EQ(editor->line_number_area->error_lines, expected_lines) << where;
+        if (valid) {
+            EXPECT_EQ(editor->json_status_text->styleSheet(), "color: #2ecc71") << where;
+            EXPECT_FALSE(editor->json_status_frame->styleSheet().contains("#e74c3c")) << where;
+            EXPECT_EQ(editor->json_status_icon->pixmap().cacheKey(), editor->valid_icon.cacheKey());
+        } else {
+            EXPECT_EQ(editor->json_status_text->styleSheet(), "color: white") << where;
+            EXPECT_EQ(editor->json_status_frame->styleSheet(),
+                      "QFrame { background-color: #e74c3c; padding: 2px; font-size: 12px; }")
+                << where;
+            EXPECT_EQ(editor->json_status_icon->pixmap().cacheKey(), editor->invalid_icon.cacheKey());
+        }
+    }
+}
+
+TEST_F(Editor, ValidationReadsTheTextAsTyped) {
+    // A no-break space inside a string is kept; the whole text does not read only when it lies
+    // outside the value.
+    set_text(QStringLiteral("[\"a\u00a0b\"]"));
+    EXPECT_EQ(editor->document_text(), QStringLiteral("[\"a\u00a0b\"]"));
+    EXPECT_TRUE(editor->text_reads_as_json(editor->document_text()));
+    set_text(QStringLiteral("\u00a0[1]\n"));
+    EXPECT_EQ(status(), "Valid data");
+    EXPECT_FALSE(editor->text_reads_as_json(editor->document_text()));
+    EXPECT_TRUE(editor->text_reads_as_json(QStringLiteral(" [1]\n")));
+    EXPECT_FALSE(editor->text_reads_as_json(QStringLiteral("[1")));
+}
+
+TEST_F(Editor, StatusIconsAreTinted) {
+    for (const auto& [icon, tint] : {std::pair{editor->valid_icon, QColor(0x2e, 0xcc, 0x71)},
+                                     std::pair{editor->invalid_icon, QColor(0xff, 0xff, 0xff)}}) {
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_LE(icon.width(), 14);
+        EXPECT_LE(icon.height(), 14);
+        EXPECT_TRUE(icon.width() == 14 || icon.height() == 14);
+        const QImage image = icon.toImage().convertToFormat(QImage::Format_ARGB32);
+        int opaque = 0;
+        int transparent = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() == 255) {
+                    ++opaque;
+                    EXPECT_EQ(c.rgb(), tint.rgb());
+                } else if (c.alpha() == 0) {
+                    ++transparent;
+                }
+            }
+        }
+        EXPECT_GT(opaque, 10);
+        EXPECT_GT(transparent, 10);  // the shape keeps its alpha
+    }
+}
+
+TEST_F(Editor, CompactAndBeautifySwitchTheLayout) {
+    set_text(QStringLiteral("{\"a\": [1, 2], \"b\": \"x\"}"));
+    move_cursor_to(5);
+    editor->document()->setModified(false);
+    QTest::mouseClick(editor->minify_button, Qt::LeftButton);
+    EXPECT_EQ(editor->current_mode, "minify");
+    EXPECT_TRUE(editor->minify_button->isChecked());
+    EXPECT_FALSE(editor->beautify_button->isChecked());
+    EXPECT_EQ(editor->toPlainText(), "{\"a\":[1,2],\"b\":\"x\"}");
+    EXPECT_EQ(editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(editor->textCursor().position(), 5);
+    EXPECT_FALSE(editor->document()->isUndoAvailable());
+    EXPECT_EQ(status(), "Valid data");
+
+    QTest::mouseClick(editor->beautify_button, Qt::LeftButton);
+    EXPECT_EQ(editor->current_mode, "beautify");
+    EXPECT_TRUE(editor->beautify_button->isChecked());
+    EXPECT_FALSE(editor->minify_button->isChecked());
+    EXPECT_EQ(editor->toPlainText(), "{\n    \"a\": [\n        1,\n        2\n    ],\n    \"b\": \"x\"\n}");
+    EXPECT_EQ(editor->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(editor->textCursor().position(), 5);
+
+    // A cursor beyond the shorter text goes to its end.
+    move_cursor_to(editor->document()->characterCount() - 1);
+    QTest::mouseClick(editor->minify_button, Qt::LeftButton);
+    EXPECT_EQ(editor->textCursor().position(), editor->document()->characterCount() - 1);
+}
+
+TEST_F(Editor, ClickingTheCheckedButtonFormatsAgain) {
+    set_text(QStringLiteral("[1,\n2]"));
+    ASSERT_TRUE(editor->beautify_button->isChecked());
+    editor->beautify_button->click();
+    EXPECT_EQ(editor->toPlainText(), "[\n    1,\n    2\n]");
+    EXPECT_EQ(editor->current_mode, "beautify");
+}
+
+TEST_F(Editor, ATextTheReaderRefusesOnlyChangesTheMode) {
+    // Valid after trimming, but the reader does not accept the no-break space.
+    const QString text = QStringLiteral("\u00a0[1, 2]");
+    set_text(text);
+    ASSERT_TRUE(editor->minify_button->isEnabled());
+    editor->minify_button->click();
+    EXPECT_EQ(editor->current_mode, "minify");
+    EXPECT_TRUE(editor->minify_button->isChecked());
+    EXPECT_EQ(editor->document_text(), text);
+    EXPECT_EQ(editor->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+TEST_F(Editor, MinifyColumnIsTheAbsoluteOffset) {
+    set_text(QStringLiteral("{\"a\": 1}"));
+    editor->minify_button->click();
+    ASSERT_EQ(editor->toPlainText(), "{\"a\":1}");
+    move_cursor_to(7);
+    EXPECT_EQ(editor->cursor_position_label->text(), "Line: 1    Column: 8");
+    // Line breaks typed in compact mode do not reset the column.
+    move_cursor_to(5);
+    QTest::keyClick(editor.get(), Qt::Key_Return);
+    EXPECT_EQ(editor->cursor_position_label->text(), "Line: 2    Column: 7");
+    QTest::keyClick(editor.get(), Qt::Key_End);
+    EXPECT_EQ(editor->cursor_position_label->text(), "Line: 2    Column: 9");
+
+    // In beautify mode the column is counted within the line.
+    editor->change_mode(QStringLiteral("beautify"));
+    editor->updateCursorPosition();
+    EXPECT_EQ(editor->cursor_position_label->text(), "Line: 2    Column: 3");
+}
+
+TEST_F(Editor, LoadingATextKeepsTheMode) {
+    set_text(QStringLiteral("[1]"));
+    editor->minify_button->click();
+    set_text(QStringLiteral("[\n    2\n]"));
+    EXPECT_EQ(editor->current_mode, "minify");
+    EXPECT_TRUE(editor->minify_button->isChecked());
+    EXPECT_EQ(editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(editor->toPlainText(), "[\n    2\n]");
+}
+
+TEST_F(Editor, PaletteChangeRestylesStatusRowsGutterAndButtons) {
+    const QPalette original = QApplication::palette();
+    set_text(QStringLiteral("[1]"));
+    ASSERT_EQ(status(), "Valid data");
+    const QString light_row =
+        "QFrame { background-color: #FFFFFF; color: #333333; padding: 2px; font-size: 12px; }";
+    EXPECT_EQ(editor->cursor_status_frame->styleSheet(), light_row);
+    EXPECT_EQ(editor->line_number_area->bg_color, QColor("#FFFFFF"));
+    EXPECT_EQ(editor->line_number_area->text_color, QColor("#333333"));
+    EXPECT_TRUE(editor->beautify_button->styleSheet().contains("rgba(255, 255, 255, 180)"));
+
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    QApplication::setPalette(dark);
+    const QString dark_row =
+        "QFrame { background-color: #2B2B2B; color: #6E6E6E; padding: 2px; font-size: 12px; }";
+    EXPECT_EQ(editor->cursor_status_frame->styleSheet(), dark_row);
+    EXPECT_EQ(editor->json_status_frame->styleSheet(), dark_row);  // neutral until the next validation
+    EXPECT_EQ(editor->line_number_area->bg_color, QColor("#2B2B2B"));
+    EXPECT_EQ(editor->line_number_area->text_color, QColor("#6E6E6E"));
+    EXPECT_TRUE(editor->beautify_button->styleSheet().contains("rgba(45, 45, 45, 180)"));
+    set_text(QStringLiteral("[2]"));
+    EXPECT_EQ(editor->json_status_frame->styleSheet(),
+              "QFrame { background-color: #2B2B2B; padding: 2px; font-size: 12px; }");
+
+    QApplication::setPalette(original);
+    EXPECT_EQ(editor->cursor_status_frame->styleSheet(), light_row);
+    EXPECT_EQ(editor->line_number_area->bg_color, QColor("#FFFFFF"));
+}
+
+TEST(CheckJsonText, MapsPositionsIntoTheWholeText) {
+    // A large valid text with an error at its very end: positions count the whole text.
+    QString text = QStringLiteral("\n\n  [");
+    for (int i = 0; i < 1000; ++i) {
+        text += QStringLiteral("\"\U0001F600\", ");
+    }
+    text += QStringLiteral("1\n  ");
+    const JsonTextCheck check = check_json_text(text);
+    ASSERT_EQ(check.state, JsonTextCheck::State::Invalid);
+    // Offset: 2 line feeds, 2 spaces, "[", 1000 * 5 characters, "1", the line feed and 2 spaces
+    // removed as trailing whitespace: the error is at the end of the trimmed text.
+    const int offset = 2 + 2 + 1 + 1000 * 5 + 1;
+    EXPECT_EQ(
+        check.message,
+        QStringLiteral("Expecting ',' delimiter: line 3 column %1 (char %2)").arg(offset - 1).arg(offset));
+    EXPECT_EQ(check.error_line, 3);
+}
+
+}  // namespace

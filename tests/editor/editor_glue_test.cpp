@@ -1,0 +1,128 @@
+// The main window's side of the code editors, through a real window: current-line tint, marking the
+// document modified from the code view, re-colouring both highlighters, storing a zoomed font size.
+#include <QApplication>
+#include <QSettings>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "editor/code_editor.h"
+#include "editor/json_syntax_highlighter.h"
+#include "support/window_fixture.h"
+
+using morvane::test::WindowTest;
+
+namespace {
+
+class EditorGlue : public WindowTest {
+protected:
+    QColor key_colour_on_first_line(CodeEditor* editor) {
+        for (const QTextLayout::FormatRange& r : editor->document()->begin().layout()->formats()) {
+            if (r.start == 0) {
+                return r.format.foreground().color();
+            }
+        }
+        return QColor();
+    }
+};
+
+TEST_F(EditorGlue, CurrentLineIsTintedAcrossTheViewport) {
+    window->current_view = QStringLiteral("text");
+    window->text_editor->setPlainText(QStringLiteral("[\n    1,\n    2\n]"));
+    QTextCursor c = window->text_editor->textCursor();
+    c.setPosition(3);
+    c.setPosition(8, QTextCursor::KeepAnchor);
+    window->text_editor->setTextCursor(c);
+    window->highlight_current_line();
+
+    const QList<QTextEdit::ExtraSelection> selections = window->text_editor->extraSelections();
+    ASSERT_EQ(selections.size(), 1);
+    const QColor expected = window->get_system_theme() ? QColor(0xE0, 0xE0, 0xE0) : QColor(0x40, 0x40, 0x40);
+    EXPECT_EQ(selections[0].format.background().color(), expected);
+    EXPECT_TRUE(selections[0].format.property(QTextFormat::FullWidthSelection).toBool());
+    EXPECT_FALSE(selections[0].cursor.hasSelection());
+    EXPECT_EQ(selections[0].cursor.position(), 8);
+
+    // A read-only editor gets no tint; the earlier one is removed.
+    window->text_editor->setReadOnly(true);
+    window->highlight_current_line();
+    EXPECT_TRUE(window->text_editor->extraSelections().isEmpty());
+    window->text_editor->setReadOnly(false);
+}
+
+TEST_F(EditorGlue, CurrentLineFollowsTheViewAndTheSetting) {
+    window->current_view = QStringLiteral("split");
+    window->split_text->setPlainText(QStringLiteral("[1]"));
+    window->text_editor->setExtraSelections({});
+    window->highlight_current_line();
+    EXPECT_EQ(window->split_text->extraSelections().size(), 1);
+    EXPECT_TRUE(window->text_editor->extraSelections().isEmpty());
+
+    // With the setting off the method leaves the editors alone.
+    window->settings->setValue(QStringLiteral("highlight_current_line"), false);
+    window->split_text->setExtraSelections({});
+    window->highlight_current_line();
+    EXPECT_TRUE(window->split_text->extraSelections().isEmpty());
+}
+
+TEST_F(EditorGlue, CodeViewEditsMarkTheDocumentModifiedWhenTheTextReads) {
+    window->current_view = QStringLiteral("text");
+    window->set_modified(false);
+    window->text_editor->setPlainText(QStringLiteral("{\"a\": "));
+    EXPECT_FALSE(window->has_unsaved_changes);
+    // Valid after trimming, but the whole text does not read: still not modified.
+    window->text_editor->setPlainText(QStringLiteral("\u00a0{\"a\": 1}"));
+    EXPECT_EQ(window->text_editor->json_status_text->text(), "Valid data");
+    EXPECT_FALSE(window->has_unsaved_changes);
+    window->text_editor->setPlainText(QStringLiteral("{\"a\": 1}\n"));
+    EXPECT_TRUE(window->has_unsaved_changes);
+
+    // Outside the code view the same edit changes nothing.
+    window->set_modified(false);
+    window->current_view = QStringLiteral("split");
+    window->text_editor->setPlainText(QStringLiteral("[2]"));
+    EXPECT_FALSE(window->has_unsaved_changes);
+}
+
+TEST_F(EditorGlue, BeautifyingAnAlreadyBeautifiedTextMarksModified) {
+    window->current_view = QStringLiteral("text");
+    window->text_editor->setPlainText(QStringLiteral("[\n    1\n]"));
+    window->set_modified(false);
+    window->text_editor->beautify_button->click();
+    EXPECT_EQ(window->text_editor->toPlainText(), "[\n    1\n]");
+    EXPECT_TRUE(window->has_unsaved_changes);
+}
+
+TEST_F(EditorGlue, RefreshRecoloursBothEditors) {
+    for (CodeEditor* editor : {window->text_editor, window->split_text}) {
+        editor->setPlainText(QStringLiteral("{\"k\": 1}"));
+    }
+    for (bool light : {false, true}) {
+        window->is_light_theme = light;
+        window->refresh_syntax_highlighting();
+        EXPECT_EQ(window->highlighter->is_light_theme, light);
+        EXPECT_EQ(window->split_highlighter->is_light_theme, light);
+        const QColor bracket = light ? QColor("#000000") : QColor("#ffffff");
+        EXPECT_EQ(key_colour_on_first_line(window->text_editor), bracket) << light;
+        EXPECT_EQ(key_colour_on_first_line(window->split_text), bracket) << light;
+    }
+}
+
+TEST_F(EditorGlue, ZoomInTheMainWindowStoresTheSize) {
+    QFont font = window->text_editor->font();
+    font.setPointSize(12);
+    window->text_editor->setFont(font);
+    window->split_text->setFont(font);
+    window->text_editor->zoom_in();
+    EXPECT_EQ(window->text_editor->font().pointSize(), 13);
+    EXPECT_EQ(window->split_text->font().pointSize(), 12);  // only this editor at once
+    EXPECT_EQ(
+        QSettings(QStringLiteral("Quillmarsh"), QStringLiteral("Morvane")).value("editor_font_size").toInt(),
+        13);
+    window->split_text->zoom_out();
+    EXPECT_EQ(
+        QSettings(QStringLiteral("Quillmarsh"), QStringLiteral("Morvane")).value("editor_font_size").toInt(),
+        11);
+}
+
+}  // namespace
