@@ -1,0 +1,128 @@
+// libFuzzer target for the JSON reader and writer: any input gives a value or an error with a
+// sane position; an accepted input survives write-then-read in every layout and option.
+#include "json/reader.h"
+#include "json/writer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using morvane::json::Layout;
+using morvane::json::Value;
+using morvane::json::WriteOptions;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+void check(bool condition, const char* what) {
+    if (!condition) {
+        fail(what);
+    }
+}
+
+// Straightforward reference decoder for the UTF-8 check.
+bool reference_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::uint32_t cp;
+        std::size_t n;
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            n = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            n = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            n = 4;
+        } else {
+            return false;
+        }
+        if (i + n > s.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < n; ++k) {
+            auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        static const std::uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+std::size_t count_chars(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) {
+        n += (c & 0xC0) != 0x80;
+    }
+    return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    const bool utf8 = morvane::json::is_valid_utf8(text);
+    check(utf8 == reference_utf8(text), "is_valid_utf8 disagrees with the reference decoder");
+
+    morvane::json::ParseResult result = morvane::json::parse(text);
+    if (!result.ok()) {
+        const auto& e = result.error;
+        check(!e.description.empty(), "empty error description");
+        check(e.offset <= count_chars(text), "error offset beyond the text");
+        check(e.line >= 1 && e.column >= 1, "line or column below 1");
+        check(e.column <= e.offset + 1, "column beyond the offset");
+        check(e.message().find(e.description) == 0, "message does not start with the description");
+        return 0;
+    }
+    const Value& value = *result.value;
+    for (Layout layout : {Layout::Beautified, Layout::Compact, Layout::SingleLine}) {
+        for (bool ascii : {false, true}) {
+            if (ascii && !utf8) {
+                continue;  // bytes that are no UTF-8 have no ASCII spelling
+            }
+            std::string written = morvane::json::write(value, WriteOptions{layout, ascii, false});
+            morvane::json::ParseResult again = morvane::json::parse(written);
+            check(again.ok(), "written text does not read back");
+            check(*again.value == value, "written text reads back as another value");
+            if (ascii) {
+                for (unsigned char c : written) {
+                    check(c == '\n' || (c >= 0x20 && c < 0x7F), "ASCII-only output holds other bytes");
+                }
+            }
+            if (layout == Layout::Compact) {
+                for (unsigned char c : written) {
+                    check(c != '\n', "compact output holds a line break");
+                }
+            }
+            std::string sorted = morvane::json::write(value, WriteOptions{layout, ascii, true});
+            morvane::json::ParseResult sorted_again = morvane::json::parse(sorted);
+            check(sorted_again.ok(), "sorted text does not read back");
+            check(morvane::json::write(*sorted_again.value, WriteOptions{layout, ascii, true}) == sorted,
+                  "sorted text is not stable");
+        }
+    }
+    if (!value.is_container()) {
+        std::string shown = morvane::json::display_form(value);
+        check(!shown.empty() || (value.is_string() && value.as_string().empty()), "empty display form");
+    }
+    return 0;
+}

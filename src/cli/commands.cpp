@@ -1,0 +1,258 @@
+#include "cli/commands.h"
+
+#include "json/reader.h"
+#include "json/writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace morvane::cli {
+
+namespace {
+
+constexpr const char* kToolHelp =
+    "Usage: morvane-cli <command> [options] [arguments]\n"
+    "\n"
+    "The command-line companion of the Morvane JSON editor.\n"
+    "\n"
+    "Commands:\n"
+    "  check FILE...      report for each file whether it is well-formed JSON\n"
+    "  format [FILE | -]  write a JSON document again, beautified, compact or on one line\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help         show this help\n"
+    "\n"
+    "Run 'morvane-cli <command> --help' for the options of a command.\n";
+
+constexpr const char* kCheckHelp =
+    "Usage: morvane-cli check FILE...\n"
+    "\n"
+    "Reads each file as JSON, in order, and prints one line per file on standard output:\n"
+    "  FILE: OK            the file reads as a JSON document\n"
+    "  FILE: MESSAGE       the reader's error, e.g. \"Expecting value: line 1 column 1 (char 0)\"\n"
+    "  FILE: REASON        the file cannot be read or is not UTF-8 text\n"
+    "A FILE of \"-\" is standard input.\n"
+    "\n"
+    "Exit status: 0 when every file reads, 1 when any does not, 2 for a usage error.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help         show this help\n"
+    "  --                 treat every following argument as a file name\n";
+
+constexpr const char* kFormatHelp =
+    "Usage: morvane-cli format [--compact | --single-line] [--sort-keys] [--ascii] [FILE | -]\n"
+    "\n"
+    "Reads a JSON document from FILE (standard input when FILE is absent or \"-\") and writes it\n"
+    "to standard output, beautified with four spaces of indentation unless told otherwise. The\n"
+    "output ends without a line break. When the document does not read, the error goes to standard\n"
+    "error, nothing is written to standard output and the exit status is 1.\n"
+    "\n"
+    "Options:\n"
+    "  --compact          no whitespace at all\n"
+    "  --single-line      one line, with \", \" between items and \": \" after keys\n"
+    "  --sort-keys        order the members of every object by key\n"
+    "  --ascii            escape every character outside printable ASCII as \\uXXXX\n"
+    "  -h, --help         show this help\n"
+    "  --                 treat the following argument as the file name\n";
+
+bool write_all(std::FILE* stream, std::string_view text) {
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
+        return false;
+    }
+    return std::fflush(stream) == 0;
+}
+
+int usage_error(const std::string& message, const char* command) {
+    std::string text = "morvane-cli: " + message + "\n";
+    text += command ? std::string("Run 'morvane-cli ") + command + " --help' for usage.\n"
+                    : std::string("Run 'morvane-cli --help' for usage.\n");
+    write_all(stderr, text);
+    return kExitUsage;
+}
+
+bool is_help(const std::string& arg) {
+    return arg == "-h" || arg == "--help";
+}
+
+std::string system_reason(int error) {
+    return std::string("cannot read the file (") + std::strerror(error) + ")";
+}
+
+// Reads everything from an open descriptor; false with errno set on failure.
+bool read_descriptor(int fd, std::string& out) {
+    struct stat info;
+    if (fstat(fd, &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        if (S_ISREG(info.st_mode) && info.st_size > 0) {
+            out.reserve(static_cast<std::size_t>(info.st_size));
+        }
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+InputText read_json_input(const std::string& path) {
+    InputText input;
+    std::string bytes;
+    if (path == "-") {
+        if (!read_descriptor(STDIN_FILENO, bytes)) {
+            input.reason = system_reason(errno);
+            return input;
+        }
+    } else {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            input.reason = system_reason(errno);
+            return input;
+        }
+        bool ok = read_descriptor(fd, bytes);
+        int error = errno;
+        ::close(fd);
+        if (!ok) {
+            input.reason = system_reason(error);
+            return input;
+        }
+    }
+    if (!json::is_valid_utf8(bytes)) {
+        input.reason = "not valid UTF-8 text";
+        return input;
+    }
+    input.bytes = std::move(bytes);
+    return input;
+}
+
+int run_check(const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    bool options_done = false;
+    for (const std::string& arg : args) {
+        if (!options_done && is_help(arg)) {
+            return write_all(stdout, kCheckHelp) ? kExitOk : kExitFailure;
+        }
+        if (!options_done && arg == "--") {
+            options_done = true;
+        } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+            return usage_error("check: unknown option '" + arg + "'", "check");
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty()) {
+        return usage_error("check: no file given", "check");
+    }
+    int status = kExitOk;
+    for (const std::string& file : files) {
+        InputText input = read_json_input(file);
+        std::string line = file + ": ";
+        if (!input.bytes) {
+            line += input.reason;
+            status = kExitFailure;
+        } else {
+            json::ParseResult result = json::parse(*input.bytes);
+            if (result.ok()) {
+                line += "OK";
+            } else {
+                line += result.error.message();
+                status = kExitFailure;
+            }
+        }
+        line += '\n';
+        if (!write_all(stdout, line)) {
+            return kExitFailure;
+        }
+    }
+    return status;
+}
+
+int run_format(const std::vector<std::string>& args) {
+    json::WriteOptions options;
+    bool layout_given = false;
+    std::optional<std::string> file;
+    bool options_done = false;
+    for (const std::string& arg : args) {
+        if (!options_done && is_help(arg)) {
+            return write_all(stdout, kFormatHelp) ? kExitOk : kExitFailure;
+        }
+        if (!options_done && (arg == "--compact" || arg == "--single-line")) {
+            json::Layout layout = arg == "--compact" ? json::Layout::Compact : json::Layout::SingleLine;
+            if (layout_given && options.layout != layout) {
+                return usage_error("format: --compact and --single-line exclude each other", "format");
+            }
+            options.layout = layout;
+            layout_given = true;
+        } else if (!options_done && arg == "--sort-keys") {
+            options.sort_keys = true;
+        } else if (!options_done && arg == "--ascii") {
+            options.ascii_only = true;
+        } else if (!options_done && arg == "--") {
+            options_done = true;
+        } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+            return usage_error("format: unknown option '" + arg + "'", "format");
+        } else if (file) {
+            return usage_error("format: only one file can be formatted at a time", "format");
+        } else {
+            file = arg;
+        }
+    }
+    const std::string path = file.value_or("-");
+    InputText input = read_json_input(path);
+    if (!input.bytes) {
+        write_all(stderr, "morvane-cli: " + path + ": " + input.reason + "\n");
+        return kExitFailure;
+    }
+    json::ParseResult result = json::parse(*input.bytes);
+    if (!result.ok()) {
+        write_all(stderr, "morvane-cli: " + path + ": " + result.error.message() + "\n");
+        return kExitFailure;
+    }
+    input.bytes.reset();  // the text is no longer needed; keep the peak lower on big files
+    std::string text = json::write(*result.value, options);
+    if (!write_all(stdout, text)) {
+        write_all(stderr,
+                  std::string("morvane-cli: cannot write the output (") + std::strerror(errno) + ")\n");
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int run(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        write_all(stderr, kToolHelp);
+        return kExitUsage;
+    }
+    const std::string& command = args.front();
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (is_help(command) || command == "help") {
+        return write_all(stdout, kToolHelp) ? kExitOk : kExitFailure;
+    }
+    if (command == "check") {
+        return run_check(rest);
+    }
+    if (command == "format") {
+        return run_format(rest);
+    }
+    return usage_error("unknown command '" + command + "'", nullptr);
+}
+
+}  // namespace morvane::cli
