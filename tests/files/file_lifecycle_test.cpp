@@ -1,6 +1,7 @@
 // End to end through a real window: open, edit in both panes, switch views, save in each view,
 // save as, revert, close, and the failures that must leave the user's file whole.
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QTextCursor>
 #include <csignal>
 #include <sys/resource.h>
@@ -281,8 +282,8 @@ TEST_F(FileLifecycleTest, RevertWithAndWithoutChanges) {
     write_file(QStringLiteral("doc.json"), "{oops");
     answerer.answer_message(QMessageBox::Ok);
     window->revert_file();
-    ASSERT_EQ(answerer.seen.size(), 3);
-    EXPECT_EQ(answerer.seen[2].text, QStringLiteral("Failed to revert file: Expecting property name enclosed in "
+    ASSERT_EQ(answerer.seen.size(), 4);
+    EXPECT_EQ(answerer.seen[3].text, QStringLiteral("Failed to revert file: Expecting property name enclosed in "
                                                     "double quotes: line 1 column 2 (char 1)"));
     (void)file;
 }

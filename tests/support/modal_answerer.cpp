@@ -71,8 +71,10 @@ void ModalAnswerer::poll() {
         if (a.path.isEmpty()) {
             dialog->reject();
         } else {
+            // Existing targets are confirmed by the test's own choice: no overwrite question.
+            dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
             dialog->selectFile(a.path);
-            dialog->done(QDialog::Accepted);
+            static_cast<QDialog*>(dialog)->accept();  // public through the base class
         }
         return;
     }
