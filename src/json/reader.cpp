@@ -214,8 +214,13 @@ private:
     }
 
     void skip_space() {
-        while (p_ < end_ && is_space(*p_)) {
+        // Most tokens are followed by nothing or by one space; longer runs (indentation) are
+        // skipped 16 bytes at a time.
+        if (p_ < end_ && is_space(*p_)) {
             ++p_;
+            if (p_ < end_ && is_space(*p_)) {
+                p_ = skip_space_run(p_, end_);
+            }
         }
     }
 

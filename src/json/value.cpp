@@ -1,5 +1,7 @@
 #include "json/value.h"
 
+#include "json/block_pool.h"
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -17,9 +19,11 @@ Value::Value(std::nullptr_t) noexcept : i_(0) {}
 Value::Value(bool b) noexcept : kind_(Kind::Bool), b_(b) {}
 Value::Value(double d) noexcept : kind_(Kind::Double), d_(d) {}
 Value::Value(std::int64_t i) : kind_(Kind::Integer), i_(i) {}
-Value::Value(std::string s) : kind_(Kind::String), s_(new std::string(std::move(s))) {}
-Value::Value(Array a) : kind_(Kind::Array), a_(new Array(std::move(a))) {}
-Value::Value(Object o) : kind_(Kind::Object), o_(new Object(std::move(o))) {}
+Value::Value(std::string s) : kind_(Kind::String), s_(detail::new_block<std::string>(std::move(s))) {}
+Value::Value(Array a)
+    : kind_(Kind::Array), a_(a.empty() ? nullptr : detail::new_block<Array>(std::move(a))) {}
+Value::Value(Object o)
+    : kind_(Kind::Object), o_(o.empty() ? nullptr : detail::new_block<Object>(std::move(o))) {}
 
 Value Value::integer_from_text(std::string_view digits) {
     std::string_view rest = digits;
@@ -63,7 +67,7 @@ Value Value::integer_from_text(std::string_view digits) {
         text.push_back('-');
     }
     text.append(rest);
-    v.big_ = new std::string(std::move(text));
+    v.big_ = detail::new_block<std::string>(std::move(text));
     return v;
 }
 
@@ -71,68 +75,19 @@ Value::Value(const Value& other) : i_(0) {
     copy_from(other);
 }
 
-Value::Value(Value&& other) noexcept : i_(0) {
-    move_from(std::move(other));
-}
-
 Value& Value::operator=(const Value& other) {
     if (this != &other) {
-        Value copy(other);  // other may live inside *this
-        destroy();
-        move_from(std::move(copy));
+        *this = Value(other);  // other may live inside *this
     }
     return *this;
-}
-
-Value& Value::operator=(Value&& other) noexcept {
-    if (this != &other) {
-        Value taken(std::move(other));  // other may live inside *this
-        destroy();
-        move_from(std::move(taken));
-    }
-    return *this;
-}
-
-Value::~Value() {
-    destroy();
 }
 
 namespace {
 
-bool holds_containers(const Array& a) noexcept {
-    for (const Value& v : a) {
-        if (v.is_container()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool holds_containers(const Object& o) noexcept {
-    for (const Member& m : o) {
-        if (m.value.is_container()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Moves the container children of v into pending, so that v itself can be freed without recursion.
-void detach_containers(Value& v, std::vector<Value>& pending) {
-    if (v.is_array()) {
-        for (Value& child : v.as_array()) {
-            if (child.is_container()) {
-                pending.push_back(std::move(child));
-            }
-        }
-    } else if (v.is_object()) {
-        for (Member& member : v.as_object()) {
-            if (member.value.is_container()) {
-                pending.push_back(std::move(member.value));
-            }
-        }
-    }
-}
+// Containers nested deeper than this are released from a work list instead of by recursion, so
+// that no value is too deep to be freed.
+constexpr int kRecursiveReleaseDepth = 256;
+thread_local int t_release_depth = 0;
 
 }  // namespace
 
@@ -140,33 +95,25 @@ void Value::destroy() noexcept {
     switch (kind_) {
         case Kind::Integer:
             if (big_int_) {
-                delete big_;
+                detail::delete_block(big_);
             }
             break;
         case Kind::String:
-            delete s_;
+            detail::delete_block(s_);
             break;
         case Kind::Array:
         case Kind::Object:
-            if (kind_ == Kind::Array ? holds_containers(*a_) : holds_containers(*o_)) {
-                // Tear nested containers down from a work list: the depth of a value is not
-                // bounded by the stack.
-                std::vector<Value> pending;
-                try {
-                    detach_containers(*this, pending);
-                    while (!pending.empty()) {
-                        Value next = std::move(pending.back());
-                        pending.pop_back();
-                        detach_containers(next, pending);
-                    }
-                } catch (...) {
-                    // Out of memory for the work list: fall back to plain recursive release.
+            if (a_ != nullptr) {
+                if (t_release_depth >= kRecursiveReleaseDepth) {
+                    release_deep(*this);
                 }
-            }
-            if (kind_ == Kind::Array) {
-                delete a_;
-            } else {
-                delete o_;
+                ++t_release_depth;
+                if (kind_ == Kind::Array) {
+                    detail::delete_block(a_);
+                } else {
+                    detail::delete_block(o_);
+                }
+                --t_release_depth;
             }
             break;
         default:
@@ -175,6 +122,40 @@ void Value::destroy() noexcept {
     kind_ = Kind::Null;
     big_int_ = false;
     i_ = 0;
+}
+
+// Moves every nested container out of root onto a work list and frees them one by one, each
+// stripped of its own nested containers first: no recursion however deep root is.
+void Value::release_deep(Value& root) noexcept {
+    std::vector<Value> pending;
+    auto detach = [&pending](Value& v) {
+        if (v.kind_ == Kind::Array && v.a_ != nullptr) {
+            for (Value& child : *v.a_) {
+                if (child.is_container()) {
+                    pending.push_back(std::move(child));
+                }
+            }
+        } else if (v.kind_ == Kind::Object && v.o_ != nullptr) {
+            for (Member& member : *v.o_) {
+                if (member.value.is_container()) {
+                    pending.push_back(std::move(member.value));
+                }
+            }
+        }
+    };
+    const int saved_depth = t_release_depth;
+    t_release_depth = 0;
+    try {
+        detach(root);
+        while (!pending.empty()) {
+            Value next = std::move(pending.back());
+            pending.pop_back();
+            detach(next);
+        }
+    } catch (...) {
+        // No memory for the work list: what is left is freed by plain recursion.
+    }
+    t_release_depth = saved_depth;
 }
 
 void Value::copy_from(const Value& other) {
@@ -190,19 +171,19 @@ void Value::copy_from(const Value& other) {
             break;
         case Kind::Integer:
             if (other.big_int_) {
-                big_ = new std::string(*other.big_);
+                big_ = detail::new_block<std::string>(*other.big_);
             } else {
                 i_ = other.i_;
             }
             break;
         case Kind::String:
-            s_ = new std::string(*other.s_);
+            s_ = detail::new_block<std::string>(*other.s_);
             break;
         case Kind::Array:
-            a_ = new Array(*other.a_);
+            a_ = other.a_ ? detail::new_block<Array>(*other.a_) : nullptr;
             break;
         case Kind::Object:
-            o_ = new Object(*other.o_);
+            o_ = other.o_ ? detail::new_block<Object>(*other.o_) : nullptr;
             break;
     }
     kind_ = other.kind_;
@@ -248,19 +229,39 @@ const std::string& Value::as_string() const {
     return *s_;
 }
 
+namespace {
+
+const Array& empty_array() {
+    static const Array empty;
+    return empty;
+}
+
+const Object& empty_object() {
+    static const Object empty;
+    return empty;
+}
+
+}  // namespace
+
 const Array& Value::as_array() const {
-    return *a_;
+    return a_ ? *a_ : empty_array();
 }
 
 Array& Value::as_array() {
+    if (!a_) {
+        a_ = detail::new_block<Array>();
+    }
     return *a_;
 }
 
 const Object& Value::as_object() const {
-    return *o_;
+    return o_ ? *o_ : empty_object();
 }
 
 Object& Value::as_object() {
+    if (!o_) {
+        o_ = detail::new_block<Object>();
+    }
     return *o_;
 }
 
@@ -286,9 +287,9 @@ bool operator==(const Value& a, const Value& b) {
         case Value::Kind::String:
             return *a.s_ == *b.s_;
         case Value::Kind::Array:
-            return *a.a_ == *b.a_;
+            return a.as_array() == b.as_array();
         case Value::Kind::Object:
-            return *a.o_ == *b.o_;
+            return a.as_object() == b.as_object();
     }
     return false;
 }

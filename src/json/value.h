@@ -79,8 +79,11 @@ private:
     void destroy() noexcept;
     void copy_from(const Value& other);
     void move_from(Value&& other) noexcept;
+    bool owns_storage() const noexcept { return kind_ >= Kind::String || big_int_; }
+    static void release_deep(Value& root) noexcept;
 
     // Storage is private to value.cpp; the layout below is only what the header must know.
+    // Every alternative fits in the 8 union bytes, so a move copies 16 bytes and nulls the source.
     Kind kind_ = Kind::Null;
     bool big_int_ = false;  // Integer held as decimal text in big_ (outside the int64 range)
     union {
@@ -89,13 +92,35 @@ private:
         std::int64_t i_;
         std::string* big_;  // integer outside int64: its canonical decimal text
         std::string* s_;
-        Array* a_;
-        Object* o_;
+        Array* a_;   // null for an empty array until it is changed through as_array()
+        Object* o_;  // null for an empty object until it is changed through as_object()
     };
 };
 
 inline Value::Kind Value::kind() const noexcept {
     return kind_;
+}
+
+inline Value::Value(Value&& other) noexcept : kind_(other.kind_), big_int_(other.big_int_), i_(other.i_) {
+    other.kind_ = Kind::Null;
+    other.big_int_ = false;
+    other.i_ = 0;
+}
+
+inline Value& Value::operator=(Value&& other) noexcept {
+    // Works for self-assignment and for other living inside *this: the old content is released
+    // only after the new one has been taken.
+    Value taken(std::move(other));
+    std::swap(kind_, taken.kind_);
+    std::swap(big_int_, taken.big_int_);
+    std::swap(i_, taken.i_);
+    return *this;
+}
+
+inline Value::~Value() {
+    if (owns_storage()) {
+        destroy();
+    }
 }
 
 struct Member {

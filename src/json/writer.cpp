@@ -100,13 +100,14 @@ char* format_double(char* buf, double d, bool display) {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// Output buffer over a std::string: raw pointer writes after one capacity check per item.
+// Output buffer: raw pointer writes into the caller's string after one capacity check per item.
+// The string is sized once from an estimate of the text (see estimate_size), so that a large text
+// is neither copied on growth nor copied again at the end.
 class Sink {
 public:
-    explicit Sink(std::string& out) : out_(out) {
-        std::size_t used = out_.size();
-        out_.resize(used + 256);
-        cur_ = out_.data() + used;
+    Sink(std::string& out, std::size_t expected) : out_(out), base_(out.size()) {
+        out_.resize(base_ + expected);
+        cur_ = out_.data() + base_;
         lim_ = out_.data() + out_.size();
     }
 
@@ -132,31 +133,105 @@ public:
 private:
     void grow(std::size_t n) {
         std::size_t used = static_cast<std::size_t>(cur_ - out_.data());
-        std::size_t size = std::max(out_.size() * 2, used + n + 256);
-        out_.resize(size);
+        std::size_t written = used - base_;
+        out_.resize(std::max(used + n + 256, base_ + written + written / 2));
         cur_ = out_.data() + used;
         lim_ = out_.data() + out_.size();
     }
 
     std::string& out_;
+    std::size_t base_;
     char* cur_;
     char* lim_;
 };
 
+// Close estimate of the length of the text: exact for the structure, keys and literals, the byte
+// length for strings (escapes are rare), a typical length for doubles. An iterative walk, like the
+// writer's own.
+std::size_t estimate_size(const Value& root, const WriteOptions& options) {
+    const bool pretty = options.layout == Layout::Beautified;
+    const std::size_t separator = options.layout == Layout::SingleLine ? 2 : 1;
+    const std::size_t colon = options.layout == Layout::Compact ? 1 : 2;
+    auto scalar_size = [](const Value& v) -> std::size_t {
+        switch (v.kind()) {
+            case Value::Kind::Null:
+                return 4;
+            case Value::Kind::Bool:
+                return 5;
+            case Value::Kind::Integer:
+                return v.integer_fits_int64() ? 12 : v.integer_text().size();
+            case Value::Kind::Double:
+                return 18;
+            case Value::Kind::String:
+                return v.as_string().size() + 2;
+            default:
+                return 2;
+        }
+    };
+    struct Frame {
+        const Value* container;
+        std::size_t index;
+    };
+    std::size_t total = 0;
+    std::vector<Frame> stack;
+    auto enter = [&](const Value& v) {
+        if (!v.is_container()) {
+            total += scalar_size(v);
+            return;
+        }
+        std::size_t depth = stack.size();
+        std::size_t n = v.is_object() ? v.as_object().size() : v.as_array().size();
+        total += 2;
+        if (n > 0) {
+            total += (n - 1) * separator;
+            if (pretty) {
+                total += (n + 1) + n * (depth + 1) * 4 + depth * 4;
+            }
+            stack.push_back(Frame{&v, 0});
+        }
+    };
+    enter(root);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const Value& container = *frame.container;
+        const Value* child = nullptr;
+        if (container.is_object()) {
+            const Object& object = container.as_object();
+            if (frame.index < object.size()) {
+                const Member& member = object[frame.index++];
+                total += member.key.size() + 2 + colon;
+                child = &member.value;
+            }
+        } else {
+            const Array& array = container.as_array();
+            if (frame.index < array.size()) {
+                child = &array[frame.index++];
+            }
+        }
+        if (child == nullptr) {
+            stack.pop_back();
+        } else {
+            enter(*child);
+        }
+    }
+    return total + total / 16 + 64;
+}
+
 class Writer {
 public:
-    Writer(std::string& out, const WriteOptions& options)
-        : sink_(out),
+    Writer(std::string& out, const Value& root, const WriteOptions& options)
+        : root_(root),
+          sink_(out, estimate_size(root, options)),
           pretty_(options.layout == Layout::Beautified),
           single_line_(options.layout == Layout::SingleLine),
           ascii_(options.ascii_only),
           sort_(options.sort_keys) {}
 
-    void run(const Value& root) {
-        if (root.is_container()) {
-            write_tree(root);
+    void run() {
+        if (root_.is_container()) {
+            write_tree(root_);
         } else {
-            write_scalar(root);
+            write_scalar(root_);
         }
         sink_.finish();
     }
@@ -390,6 +465,7 @@ private:
 
     bool compact() const { return !pretty_ && !single_line_; }
 
+    const Value& root_;
     Sink sink_;
     bool pretty_;
     bool single_line_;
@@ -408,8 +484,8 @@ std::string write(const Value& value, const WriteOptions& options) {
 }
 
 void write_to(std::string& out, const Value& value, const WriteOptions& options) {
-    Writer writer(out, options);
-    writer.run(value);
+    Writer writer(out, value, options);
+    writer.run();
 }
 
 void append_double(std::string& out, double d) {
