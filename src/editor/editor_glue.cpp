@@ -47,6 +47,6 @@ void Morvane::refresh_syntax_highlighting() {
         }
         h->is_light_theme = is_light_theme;
         h->create_formats();
-        h->rehighlight();
+        h->rehighlight_document();
     }
 }

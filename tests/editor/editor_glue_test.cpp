@@ -1,6 +1,7 @@
 // The main window's side of the code editors, through a real window: current-line tint, marking the
 // document modified from the code view, re-colouring both highlighters, storing a zoomed font size.
 #include <QApplication>
+#include <QPalette>
 #include <QSettings>
 #include <QTest>
 #include <QTextBlock>
@@ -106,6 +107,29 @@ TEST_F(EditorGlue, RefreshRecoloursBothEditors) {
         EXPECT_EQ(key_colour_on_first_line(window->text_editor), bracket) << light;
         EXPECT_EQ(key_colour_on_first_line(window->split_text), bracket) << light;
     }
+}
+
+TEST_F(EditorGlue, PaletteChangeRecoloursWithoutEditing) {
+    window->current_view = QStringLiteral("text");
+    window->text_editor->setPlainText(QStringLiteral("{\"k\": 1}"));
+    window->set_modified(false);
+    int text_changes = 0;
+    QObject::connect(window->text_editor, &QPlainTextEdit::textChanged, [&] { ++text_changes; });
+
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    QApplication::setPalette(dark);
+    const QColor bracket = key_colour_on_first_line(window->text_editor);
+    const QString row_style = window->text_editor->json_status_frame->styleSheet();
+    QApplication::setPalette(original);
+
+    EXPECT_EQ(bracket, QColor("#ffffff"));
+    EXPECT_EQ(text_changes, 0);
+    EXPECT_FALSE(window->has_unsaved_changes);
+    // The status row went back to its neutral style and waits for the next validation.
+    EXPECT_EQ(row_style,
+              "QFrame { background-color: #2B2B2B; color: #6E6E6E; padding: 2px; font-size: 12px; }");
 }
 
 TEST_F(EditorGlue, ZoomInTheMainWindowStoresTheSize) {

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QPalette>
 #include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -12,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "editor/code_editor.h"
 #include "editor/highlight_scanner.h"
 #include "editor/json_syntax_highlighter.h"
 
@@ -192,6 +195,99 @@ TEST_F(Highlighter, PaletteChangeRecoloursEveryLine) {
     // Back to the light window colour: the light set returns.
     EXPECT_TRUE(highlighter->is_light_theme);
     EXPECT_EQ(colour_codes(document.findBlockByNumber(1), true), "....KKK..N");
+}
+
+std::vector<HighlightClass> by_patterns(const QString& line);
+
+// --- long documents in an editor: lines are coloured as they come on screen ---------------------
+
+class LongDocument : public ::testing::Test {
+protected:
+    void SetUp() override {
+        editor = std::make_unique<CodeEditor>();
+        editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+        editor->resize(400, 300);
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        highlighter = new JsonSyntaxHighlighter(editor->document(), true);
+        QStringList lines{"["};
+        for (int i = 0; i < 3000; ++i) {
+            lines << QStringLiteral("    {\"id\": %1, \"name\": \"item %1\", \"ok\": true, \"x\": -1.5e3},")
+                         .arg(i);
+        }
+        lines << "    null"
+              << "]";
+        text = lines.join(u'\n');
+        editor->setPlainText(text);
+        editor->viewport()->repaint();
+    }
+
+    // Scrolls so that `line` (from 0) is at the top of the viewport, and paints.
+    void show_line(int line) {
+        editor->verticalScrollBar()->setValue(line);
+        editor->viewport()->repaint();
+    }
+    QString codes(int line, bool light = true) {
+        return colour_codes(editor->document()->findBlockByNumber(line), light);
+    }
+    QString expected(int line) {
+        return classes_to_codes(by_patterns(editor->document()->findBlockByNumber(line).text()));
+    }
+
+    std::unique_ptr<CodeEditor> editor;
+    JsonSyntaxHighlighter* highlighter = nullptr;  // owned by the document
+    QString text;
+};
+
+TEST_F(LongDocument, LinesOnScreenAreColouredAndTheRestWhenShown) {
+    ASSERT_GT(editor->blockCount(), JsonSyntaxHighlighter::kEagerLineLimit);
+    for (int line : {0, 1, 5}) {
+        EXPECT_EQ(codes(line), expected(line)) << line;
+    }
+    // Far below the screen nothing has been done yet.
+    EXPECT_TRUE(editor->document()->findBlockByNumber(2500).layout()->formats().isEmpty());
+    // The last line of the change is coloured with it.
+    EXPECT_EQ(codes(editor->blockCount() - 1), "B");
+
+    show_line(2495);
+    for (int line = 2495; line < 2505; ++line) {
+        EXPECT_EQ(codes(line), expected(line)) << line;
+    }
+}
+
+TEST_F(LongDocument, ScrollingThroughGivesEveryLineItsColours) {
+    for (int top = 0; top < editor->blockCount(); top += 10) {
+        show_line(top);
+    }
+    int wrong = 0;
+    for (int line = 0; line < editor->blockCount(); ++line) {
+        if (codes(line) != expected(line) && ++wrong <= 3) {
+            ADD_FAILURE() << "line " << line;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(LongDocument, SmallEditsAreColouredAtOnceEvenOffScreen) {
+    QTextCursor cursor(editor->document()->findBlockByNumber(2000));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(QStringLiteral(" [7]"));
+    EXPECT_EQ(codes(2000), expected(2000));
+    EXPECT_TRUE(codes(2000).endsWith(QStringLiteral(".BNB")));
+}
+
+TEST_F(LongDocument, ThemeChangeRecoloursWithoutATextChange) {
+    int text_changes = 0;
+    QObject::connect(editor.get(), &QPlainTextEdit::textChanged, [&] { ++text_changes; });
+    highlighter->is_light_theme = false;
+    highlighter->create_formats();
+    highlighter->rehighlight_document();
+    editor->viewport()->repaint();
+    EXPECT_EQ(codes(1, false), expected(1));
+    show_line(1500);
+    EXPECT_EQ(codes(1502, false), expected(1502));
+    EXPECT_EQ(text_changes, 0);
+    EXPECT_EQ(editor->toPlainText(), text);
 }
 
 // --- the scanner against the four patterns -------------------------------------------------------
