@@ -14,14 +14,27 @@
 
 namespace morvane::json::detail {
 
+namespace {
+thread_local long long t_blocks_in_use = 0;
+}  // namespace
+
+long long blocks_in_use_on_this_thread() noexcept {
+    return t_blocks_in_use;
+}
+
 #if defined(MORVANE_PLAIN_BLOCKS)
 
 void* allocate_block() {
-    return ::operator new(kBlockSize);
+    void* block = ::operator new(kBlockSize);
+    ++t_blocks_in_use;
+    return block;
 }
 
 void release_block(void* block) noexcept {
-    ::operator delete(block);
+    if (block != nullptr) {
+        --t_blocks_in_use;
+        ::operator delete(block);
+    }
 }
 
 #else
@@ -121,6 +134,7 @@ void* allocate_slow(LocalPool& pool) {
 }  // namespace
 
 void* allocate_block() {
+    ++t_blocks_in_use;
     LocalPool& pool = t_pool;
     if (pool.free != nullptr) {
         FreeBlock* block = pool.free;
@@ -142,6 +156,7 @@ void release_block(void* block) noexcept {
     if (block == nullptr) {
         return;
     }
+    --t_blocks_in_use;
     LocalPool& pool = t_pool;
     auto* free_block = static_cast<FreeBlock*>(block);
     if (pool.retired) {

@@ -20,6 +20,10 @@ inline constexpr std::size_t kBlockSize = 32;
 void* allocate_block();
 void release_block(void* block) noexcept;
 
+// Blocks taken minus blocks given back on the calling thread: what the parts of the values made
+// on this thread occupy, for memory measurements.
+long long blocks_in_use_on_this_thread() noexcept;
+
 template <typename T, typename... Args>
 T* new_block(Args&&... args) {
     static_assert(sizeof(T) <= kBlockSize && alignof(T) <= 16, "type does not fit a pool block");

@@ -6,7 +6,22 @@
 #include <emmintrin.h>
 #endif
 
+#include <array>
+#include <cstdint>
+
 namespace morvane::json::detail {
+
+// Byte classes for the scalar scans: bit 1 = ends a plain string run, bit 2 = ends a run of
+// printable ASCII.
+inline constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        bool special = c == '"' || c == '\\' || c < 0x20;
+        table[static_cast<std::size_t>(c)] =
+            static_cast<std::uint8_t>((special ? 1 : 0) | (special || c > 0x7E ? 2 : 0));
+    }
+    return table;
+}();
 
 // First byte in [p, end) that is '"', '\\' or below 0x20, or end.
 inline const char* scan_string_run(const char* p, const char* end) noexcept {
@@ -26,14 +41,10 @@ inline const char* scan_string_run(const char* p, const char* end) noexcept {
         p += 16;
     }
 #endif
-    while (p < end) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\' || c < 0x20) {
-            return p;
-        }
+    while (p < end && !(kByteClass[static_cast<unsigned char>(*p)] & 1)) {
         ++p;
     }
-    return end;
+    return p;
 }
 
 // First byte in [p, end) that is '"', '\\', below 0x20 or above 0x7E, or end.
@@ -57,14 +68,10 @@ inline const char* scan_ascii_run(const char* p, const char* end) noexcept {
         p += 16;
     }
 #endif
-    while (p < end) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\' || c < 0x20 || c > 0x7E) {
-            return p;
-        }
+    while (p < end && !(kByteClass[static_cast<unsigned char>(*p)] & 2)) {
         ++p;
     }
-    return end;
+    return p;
 }
 
 // First byte in [p, end) that is not JSON whitespace (space, tab, line feed, carriage return).

@@ -200,22 +200,6 @@ void Value::move_from(Value&& other) noexcept {
     other.i_ = 0;
 }
 
-bool Value::as_bool() const {
-    return b_;
-}
-
-double Value::as_double() const {
-    return d_;
-}
-
-bool Value::integer_fits_int64() const {
-    return !big_int_;
-}
-
-std::int64_t Value::as_int64() const {
-    return i_;
-}
-
 std::string Value::integer_text() const {
     if (big_int_) {
         return *big_;
@@ -225,26 +209,14 @@ std::string Value::integer_text() const {
     return std::string(buf, r.ptr);
 }
 
-const std::string& Value::as_string() const {
-    return *s_;
-}
-
-namespace {
-
-const Array& empty_array() {
+const Array& Value::empty_array() noexcept {
     static const Array empty;
     return empty;
 }
 
-const Object& empty_object() {
+const Object& Value::empty_object() noexcept {
     static const Object empty;
     return empty;
-}
-
-}  // namespace
-
-const Array& Value::as_array() const {
-    return a_ ? *a_ : empty_array();
 }
 
 Array& Value::as_array() {
@@ -252,10 +224,6 @@ Array& Value::as_array() {
         a_ = detail::new_block<Array>();
     }
     return *a_;
-}
-
-const Object& Value::as_object() const {
-    return o_ ? *o_ : empty_object();
 }
 
 Object& Value::as_object() {

@@ -81,6 +81,8 @@ private:
     void move_from(Value&& other) noexcept;
     bool owns_storage() const noexcept { return kind_ >= Kind::String || big_int_; }
     static void release_deep(Value& root) noexcept;
+    static const Array& empty_array() noexcept;
+    static const Object& empty_object() noexcept;
 
     // Storage is private to value.cpp; the layout below is only what the header must know.
     // Every alternative fits in the 8 union bytes, so a move copies 16 bytes and nulls the source.
@@ -115,6 +117,26 @@ inline Value& Value::operator=(Value&& other) noexcept {
     std::swap(big_int_, taken.big_int_);
     std::swap(i_, taken.i_);
     return *this;
+}
+
+inline bool Value::as_bool() const {
+    return b_;
+}
+
+inline double Value::as_double() const {
+    return d_;
+}
+
+inline bool Value::integer_fits_int64() const {
+    return !big_int_;
+}
+
+inline std::int64_t Value::as_int64() const {
+    return i_;
+}
+
+inline const std::string& Value::as_string() const {
+    return *s_;
 }
 
 inline Value::~Value() {
@@ -186,5 +208,13 @@ private:
     std::vector<Member> members_;
     std::unique_ptr<Index, IndexDeleter> index_;  // present only for large objects
 };
+
+inline const Array& Value::as_array() const {
+    return a_ ? *a_ : empty_array();
+}
+
+inline const Object& Value::as_object() const {
+    return o_ ? *o_ : empty_object();
+}
 
 }  // namespace morvane::json

@@ -100,51 +100,6 @@ char* format_double(char* buf, double d, bool display) {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// Output buffer: raw pointer writes into the caller's string after one capacity check per item.
-// The string is sized once from an estimate of the text (see estimate_size), so that a large text
-// is neither copied on growth nor copied again at the end.
-class Sink {
-public:
-    Sink(std::string& out, std::size_t expected) : out_(out), base_(out.size()) {
-        out_.resize(base_ + expected);
-        cur_ = out_.data() + base_;
-        lim_ = out_.data() + out_.size();
-    }
-
-    void finish() { out_.resize(static_cast<std::size_t>(cur_ - out_.data())); }
-
-    void reserve(std::size_t n) {
-        if (static_cast<std::size_t>(lim_ - cur_) < n) {
-            grow(n);
-        }
-    }
-
-    void put(char c) { *cur_++ = c; }
-    void put(const char* p, std::size_t n) {
-        std::memcpy(cur_, p, n);
-        cur_ += n;
-    }
-    void append(const char* p, std::size_t n) {
-        reserve(n);
-        put(p, n);
-    }
-    char*& cursor() { return cur_; }
-
-private:
-    void grow(std::size_t n) {
-        std::size_t used = static_cast<std::size_t>(cur_ - out_.data());
-        std::size_t written = used - base_;
-        out_.resize(std::max(used + n + 256, base_ + written + written / 2));
-        cur_ = out_.data() + used;
-        lim_ = out_.data() + out_.size();
-    }
-
-    std::string& out_;
-    std::size_t base_;
-    char* cur_;
-    char* lim_;
-};
-
 // Close estimate of the length of the text: exact for the structure, keys and literals, the byte
 // length for strings (escapes are rare), a typical length for doubles. An iterative walk, like the
 // writer's own.
@@ -217,11 +172,58 @@ std::size_t estimate_size(const Value& root, const WriteOptions& options) {
     return total + total / 16 + 64;
 }
 
+// Output buffer: raw pointer writes into the caller's string after one capacity check per item.
+// The string is sized once from an estimate of the whole text (estimate_size): growing it step by
+// step would allocate, copy, zero-fill and page in fresh memory at every step, which costs more
+// than the extra walk over the value.
+class Sink {
+public:
+    Sink(std::string& out, const Value& root, const WriteOptions& options) : out_(out), base_(out.size()) {
+        out_.resize(base_ + (root.is_container() ? estimate_size(root, options) : 64));
+        cur_ = out_.data() + base_;
+        lim_ = out_.data() + out_.size();
+    }
+
+    void finish() { out_.resize(static_cast<std::size_t>(cur_ - out_.data())); }
+
+    void reserve(std::size_t n) {
+        if (static_cast<std::size_t>(lim_ - cur_) < n) {
+            grow(n);
+        }
+    }
+
+    void put(char c) { *cur_++ = c; }
+    void put(const char* p, std::size_t n) {
+        std::memcpy(cur_, p, n);
+        cur_ += n;
+    }
+    void append(const char* p, std::size_t n) {
+        reserve(n);
+        put(p, n);
+    }
+    char*& cursor() { return cur_; }
+
+private:
+    // Only when the estimate fell short (many escapes, ASCII-only output of non-ASCII text).
+    void grow(std::size_t n) {
+        std::size_t used = static_cast<std::size_t>(cur_ - out_.data());
+        std::size_t written = used - base_;
+        out_.resize(base_ + std::max(written + n + 256, written + written / 2));
+        cur_ = out_.data() + used;
+        lim_ = out_.data() + out_.size();
+    }
+
+    std::string& out_;
+    std::size_t base_;
+    char* cur_;
+    char* lim_;
+};
+
 class Writer {
 public:
     Writer(std::string& out, const Value& root, const WriteOptions& options)
         : root_(root),
-          sink_(out, estimate_size(root, options)),
+          sink_(out, root, options),
           pretty_(options.layout == Layout::Beautified),
           single_line_(options.layout == Layout::SingleLine),
           ascii_(options.ascii_only),
@@ -381,11 +383,16 @@ private:
     }
 
     void newline_indent(std::size_t depth) {
+        // Spaces go out in fixed 16-byte stores; the reserve covers the overshoot.
+        static constexpr char kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
         std::size_t spaces = depth * 4;
-        sink_.reserve(spaces + 2);
-        sink_.put('\n');
+        sink_.reserve(spaces + 17);
         char* c = sink_.cursor();
-        std::memset(c, ' ', spaces);
+        *c++ = '\n';
+        for (std::size_t done = 0; done < spaces; done += 16) {
+            std::memcpy(c + done, kSpaces, 16);
+        }
         sink_.cursor() = c + spaces;
     }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -188,3 +189,54 @@ TEST(Object, EraseAndClear) {
 }
 
 }  // namespace
+
+namespace {
+
+Value make_document(int seed) {
+    Object o;
+    for (int i = 0; i < 200; ++i) {
+        Array a;
+        a.push_back(Value(std::string("text number ") + std::to_string(seed * 1000 + i)));
+        a.push_back(Value(Array{}));
+        a.push_back(Value::integer_from_text(std::to_string(seed) + "00000000000000000000000"));
+        o.set(std::string("k") + std::to_string(i), Value(std::move(a)));
+    }
+    return Value(std::move(o));
+}
+
+}  // namespace
+
+TEST(Value, ValuesMadeOnOneThreadAndFreedOnAnotherStayIntact) {
+    // Documents cross threads (the web server reads copies); their parts are recycled by whichever
+    // thread frees them, and handed over when that thread ends.
+    for (int round = 0; round < 4; ++round) {
+        std::vector<Value> made;
+        for (int i = 0; i < 20; ++i) {
+            made.push_back(make_document(i));
+        }
+        std::thread freeing([&made] { made.clear(); });
+        freeing.join();
+        std::vector<std::thread> workers;
+        std::vector<int> failures(4, 0);
+        for (int t = 0; t < 4; ++t) {
+            workers.emplace_back([t, &failures] {
+                for (int i = 0; i < 10; ++i) {
+                    Value a = make_document(t * 10 + i);
+                    Value b = a;
+                    if (!(a == make_document(t * 10 + i)) || b.as_object().size() != 200 ||
+                        b.as_object()[7].value.as_array()[0].as_string() !=
+                            "text number " + std::to_string((t * 10 + i) * 1000 + 7)) {
+                        ++failures[static_cast<std::size_t>(t)];
+                    }
+                }
+            });
+        }
+        for (auto& w : workers) {
+            w.join();
+        }
+        for (int f : failures) {
+            EXPECT_EQ(f, 0);
+        }
+        EXPECT_EQ(make_document(3), make_document(3));
+    }
+}
