@@ -278,6 +278,15 @@ TEST_F(Editor, ValidationReadsTheTextAsTyped) {
     EXPECT_EQ(status(), "Valid data");
     EXPECT_FALSE(editor->text_reads_as_json(editor->document_text()));
     EXPECT_TRUE(editor->text_reads_as_json(QStringLiteral(" [1]\n")));
+
+    // Line breaks at every place within and across runs of eight characters come back as line
+    // feeds; line separators stay.
+    QString text;
+    for (int i = 0; i < 40; ++i) {
+        text += QString(i % 11, u'x') + (i % 3 == 0 ? QStringLiteral("\u2028") : QString()) + u'\n';
+    }
+    set_text(text);
+    EXPECT_EQ(editor->document_text(), text);
     EXPECT_FALSE(editor->text_reads_as_json(QStringLiteral("[1")));
 }
 
