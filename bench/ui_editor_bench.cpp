@@ -1,12 +1,16 @@
-// Code editor speed on generated documents of 1 MB and 10 MB, beautified as the editor shows them:
-//  - every line coloured at once: setPlainText on a document laid out as in the editor but shown by
-//    no editor, with the highlighter, with a highlighter running the four regular expressions that
-//    the scanner replaces (the reference), and with none (the document's own cost);
+// Code editor speed on generated documents of 1 MB and 10 MB, beautified as the editor shows them.
+// Each highlighting figure stands beside the same work done by the four regular expressions that the
+// line scanner replaces (QRegularExpression, Unicode-aware), measured in the same run:
+//  - classifying every line: the scanner against the patterns, without Qt's text formats;
+//  - re-colouring every line of a loaded document (a theme switch in a document no editor shows);
+//  - loading a document with every line coloured at once (setPlainText, no editor), beside loading
+//    it without a highlighter;
 //  - opening in the code editor: setPlainText on a shown editor and its first paint, with and
 //    without the highlighter (lines are coloured as they are painted);
 //  - validation of a 1 MB text: validateJson() on its own, and a whole keystroke in a code editor
 //    (edit, highlighting of the line, validation), against the 20 ms per keystroke target.
-// A summary with each figure beside its reference is printed after the benchmark table.
+// Unless told otherwise, every benchmark is repeated three times in random order; the summary printed
+// after the table gives the best run of each.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +40,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using morvane::editor::HighlightClass;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // The beautified text of a generated document of about `megabytes` MB.
 const QString& beautified_document(int megabytes) {
@@ -53,14 +63,21 @@ const QString& beautified_document(int megabytes) {
     return it->second;
 }
 
-// The colouring as the four patterns define it, through QRegularExpression: the straightforward
-// highlighter the scanner replaces.
+double megabytes_of(const QString& text) {
+    return static_cast<double>(text.toUtf8().size()) / (1 << 20);
+}
+
+// The colouring as the four patterns define it, through the highlighting framework: the
+// straightforward highlighter the scanner replaces.
 class PatternHighlighter : public QSyntaxHighlighter {
 public:
-    explicit PatternHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
-        const char* colours[] = {"", "#0451a5", "#a31515", "#098658", "#000000", "#0000ff"};
+    explicit PatternHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) { set_colours(true); }
+
+    void set_colours(bool light) {
+        const char* colours[2][6] = {{"", "#87cefa", "#ffa07a", "#98fb98", "#ffffff", "#add8e6"},
+                                     {"", "#0451a5", "#a31515", "#098658", "#000000", "#0000ff"}};
         for (int i = 1; i < 6; ++i) {
-            formats[i].setForeground(QColor(QLatin1String(colours[i])));
+            formats[i].setForeground(QColor(QLatin1String(colours[light ? 1 : 0][i])));
         }
     }
 
@@ -73,7 +90,7 @@ protected:
             while (j < text.size() && classes[j] == classes[i]) {
                 ++j;
             }
-            if (classes[i] != morvane::editor::HighlightClass::None) {
+            if (classes[i] != HighlightClass::None) {
                 setFormat(static_cast<int>(i), static_cast<int>(j - i),
                           formats[static_cast<int>(classes[i])]);
             }
@@ -83,41 +100,51 @@ protected:
 
 private:
     QTextCharFormat formats[6];
-    std::vector<morvane::editor::HighlightClass> classes;
+    std::vector<HighlightClass> classes;
 };
 
 enum class Colouring { None, Scanner, Patterns };
 
 // Attaches a highlighter that the document owns (and destroys with itself).
-void attach(Colouring colouring, QTextDocument* document) {
+QSyntaxHighlighter* attach(Colouring colouring, QTextDocument* document) {
     switch (colouring) {
         case Colouring::Scanner:
-            new JsonSyntaxHighlighter(document, true);
-            break;
+            return new JsonSyntaxHighlighter(document, true);
         case Colouring::Patterns:
-            new PatternHighlighter(document);
-            break;
+            return new PatternHighlighter(document);
         case Colouring::None:
             break;
     }
+    return nullptr;
+}
+
+std::unique_ptr<QTextDocument> plain_text_document() {
+    auto document = std::make_unique<QTextDocument>();
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
+    return document;
 }
 
 bool line_is_coloured(const QTextBlock& block) {
     return !block.layout()->formats().isEmpty();
 }
 
-// True when the last line holding any text has been coloured.
+// True when lines at the start, in the middle and at the end have been coloured.
 bool fully_highlighted(QTextDocument* document) {
-    for (QTextBlock b = document->lastBlock(); b.isValid(); b = b.previous()) {
-        if (!b.text().trimmed().isEmpty()) {
-            return line_is_coloured(b);
+    const int n = document->blockCount();
+    for (int line : {1, n / 2, n - 1}) {
+        QTextBlock b = document->findBlockByNumber(line);
+        while (b.isValid() && b.text().trimmed().isEmpty()) {
+            b = b.next();
+        }
+        if (b.isValid() && !line_is_coloured(b)) {
+            return false;
         }
     }
-    return false;
+    return true;
 }
 
-// Seconds per iteration of each measurement for the summary: the best run when the benchmarks are
-// repeated (--benchmark_repetitions), the figure least disturbed by other work on the machine.
+// Seconds per iteration of each measurement: the best of the repetitions, the figure least
+// disturbed by other work on the machine.
 std::map<std::string, double> g_seconds;
 
 void record(const std::string& name, double seconds, benchmark::State& state) {
@@ -128,20 +155,75 @@ void record(const std::string& name, double seconds, benchmark::State& state) {
     }
 }
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+std::string key(const char* what, const char* label, int megabytes) {
+    return std::string(what) + "/" + label + "/" + std::to_string(megabytes);
 }
 
-// Every line coloured at once: setPlainText on a document laid out as in the editor but shown by
-// none, so that nothing can wait until it is painted.
-void BM_HighlightAllLines(benchmark::State& state, Colouring colouring, const char* label) {
+void BM_ClassifyLines(benchmark::State& state, Colouring colouring, const char* label) {
+    const int megabytes = static_cast<int>(state.range(0));
+    const QString& text = beautified_document(megabytes);
+    const QStringList lines = text.split(u'\n');
+    std::vector<HighlightClass> classes;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (const QString& line : lines) {
+            classes.resize(static_cast<std::size_t>(line.size()));
+            if (colouring == Colouring::Scanner) {
+                morvane::editor::classify_line(line, classes.data());
+            } else {
+                morvane::editor::classify_line_with_patterns(line, classes.data());
+            }
+            benchmark::DoNotOptimize(classes.data());
+        }
+        seconds += seconds_since(start);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * text.toUtf8().size());
+    record(key("classify", label, megabytes), seconds, state);
+}
+
+// Re-colouring every line of a loaded document in the other colour set, as a theme switch does
+// in a document that no editor shows.
+void BM_RecolourAllLines(benchmark::State& state, Colouring colouring, const char* label) {
+    const int megabytes = static_cast<int>(state.range(0));
+    const QString& text = beautified_document(megabytes);
+    auto document = plain_text_document();
+    QSyntaxHighlighter* highlighter = attach(colouring, document.get());
+    document->setPlainText(text);
+    bool light = true;
+    double seconds = 0;
+    for (auto _ : state) {
+        light = !light;
+        const auto start = Clock::now();
+        if (auto* scanner = dynamic_cast<JsonSyntaxHighlighter*>(highlighter)) {
+            scanner->is_light_theme = light;
+            scanner->create_formats();
+            scanner->rehighlight_document();
+        } else {
+            auto* patterns = static_cast<PatternHighlighter*>(highlighter);
+            patterns->set_colours(light);
+            patterns->rehighlight();
+        }
+        seconds += seconds_since(start);
+    }
+    const QColor expected = light ? QColor("#000000") : QColor("#ffffff");  // the opening bracket
+    if (document->begin().layout()->formats().value(0).format.foreground().color() != expected) {
+        state.SkipWithError("the document was not recoloured");
+        return;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * text.toUtf8().size());
+    record(key("recolour", label, megabytes), seconds, state);
+}
+
+// Loading a document with every line coloured at once: setPlainText on a document laid out as in
+// the editor but shown by none, so that nothing can wait until it is painted.
+void BM_LoadColouringAllLines(benchmark::State& state, Colouring colouring, const char* label) {
     const int megabytes = static_cast<int>(state.range(0));
     const QString& text = beautified_document(megabytes);
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto document = std::make_unique<QTextDocument>();
-        document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
+        auto document = plain_text_document();
         attach(colouring, document.get());
         state.ResumeTiming();
         const auto start = Clock::now();
@@ -157,7 +239,7 @@ void BM_HighlightAllLines(benchmark::State& state, Colouring colouring, const ch
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * text.toUtf8().size());
-    record(std::string("all/") + label + "/" + std::to_string(megabytes), seconds, state);
+    record(key("load", label, megabytes), seconds, state);
 }
 
 // Opening in the editor: setPlainText on a shown code editor (which validates the text) and one
@@ -191,7 +273,7 @@ void BM_EditorOpen(benchmark::State& state, Colouring colouring, const char* lab
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * text.toUtf8().size());
-    record(std::string("open/") + label + "/" + std::to_string(megabytes), seconds, state);
+    record(key("open", label, megabytes), seconds, state);
 }
 
 void BM_ValidateJson(benchmark::State& state) {
@@ -211,7 +293,7 @@ void BM_ValidateJson(benchmark::State& state) {
 }
 
 // One typed character and its deletion, in the middle of the 1 MB text, in an editor with its
-// highlighter: the edit, the line's re-highlighting and the validation of the whole text, twice.
+// highlighter: the edit, the line's re-colouring and the validation of the whole text, twice.
 void BM_Keystroke(benchmark::State& state) {
     CodeEditor editor;
     editor.setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -234,32 +316,30 @@ void BM_Keystroke(benchmark::State& state) {
 }
 
 void print_summary() {
-    auto ms = [](const std::string& key) {
-        auto it = g_seconds.find(key);
+    auto ms = [](const std::string& k) {
+        auto it = g_seconds.find(k);
         return it == g_seconds.end() ? -1.0 : it->second * 1e3;
     };
-    std::printf("\nSummary (each figure beside its reference, measured in the same run)\n");
+    std::printf("\nSummary: best of the repetitions, each figure beside its reference from the same run\n");
     for (int mb : {1, 10}) {
-        const double mbytes = static_cast<double>(beautified_document(mb).toUtf8().size()) / (1 << 20);
-        const std::string n = "/" + std::to_string(mb);
-        const double floor = ms("all/none" + n);
-        auto line = [&](const char* what, const std::string& key, const char* note) {
-            const double t = ms(key);
-            const double extra = t - floor;
-            std::printf("      %-14s %8.1f ms, highlighting %7.1f ms = %6.1f MB/s %s\n", what, t, extra,
-                        extra > 0 ? mbytes / (extra / 1e3) : 0.0, note);
+        const double size = megabytes_of(beautified_document(mb));
+        auto rate = [&](double t) { return t > 0 ? size / (t / 1e3) : 0.0; };
+        auto pair = [&](const char* title, const char* what) {
+            const double scanner = ms(key(what, "scanner", mb));
+            const double patterns = ms(key(what, "patterns", mb));
+            std::printf("    %-44s scanner %8.1f ms (%6.1f MB/s)   four patterns %8.1f ms (%6.1f MB/s)\n",
+                        title, scanner, rate(scanner), patterns, rate(patterns));
         };
-        std::printf("  %2d MB document, beautified: %.1f MB of text\n", mb, mbytes);
-        std::printf("    every line coloured at once (setPlainText, no view):\n");
-        std::printf("      %-14s %8.1f ms   (the document alone)\n", "no highlighter", floor);
-        line("scanner", "all/scanner" + n, "");
-        line("four patterns", "all/patterns" + n, "  (reference)");
-        const double open_none = ms("open/none" + n);
-        const double open_scanner = ms("open/scanner" + n);
-        std::printf("    opening in the code editor (setPlainText, validation, first paint):\n");
-        std::printf("      %-14s %8.1f ms\n", "highlighted", open_scanner);
-        std::printf("      %-14s %8.1f ms   (reference: highlighting costs %.1f ms)\n", "no highlighter",
-                    open_none, open_scanner - open_none);
+        std::printf("  %2d MB document, beautified: %.1f MB of text, %lld lines\n", mb, size,
+                    static_cast<long long>(beautified_document(mb).count(u'\n') + 1));
+        pair("classifying every line:", "classify");
+        pair("re-colouring every line (theme switch):", "recolour");
+        pair("loading with every line coloured:", "load");
+        std::printf("    %-44s %8.1f ms\n",
+                    "  the same load without a highlighter:", ms(key("load", "none", mb)));
+        std::printf("    %-44s highlighted %8.1f ms   without highlighter %8.1f ms\n",
+                    "opening in the code editor (incl. validation):", ms(key("open", "scanner", mb)),
+                    ms(key("open", "none", mb)));
     }
     std::printf("  validateJson on the 1 MB text: %.2f ms   (target: under 20 ms per keystroke)\n",
                 ms("validate"));
@@ -270,15 +350,31 @@ void print_summary() {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_HighlightAllLines, none, Colouring::None, "none")
+BENCHMARK_CAPTURE(BM_ClassifyLines, scanner, Colouring::Scanner, "scanner")
     ->Arg(1)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HighlightAllLines, scanner, Colouring::Scanner, "scanner")
+BENCHMARK_CAPTURE(BM_ClassifyLines, patterns, Colouring::Patterns, "patterns")
     ->Arg(1)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HighlightAllLines, patterns, Colouring::Patterns, "patterns")
+BENCHMARK_CAPTURE(BM_RecolourAllLines, scanner, Colouring::Scanner, "scanner")
+    ->Arg(1)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RecolourAllLines, patterns, Colouring::Patterns, "patterns")
+    ->Arg(1)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadColouringAllLines, none, Colouring::None, "none")
+    ->Arg(1)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadColouringAllLines, scanner, Colouring::Scanner, "scanner")
+    ->Arg(1)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadColouringAllLines, patterns, Colouring::Patterns, "patterns")
     ->Arg(1)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond);
@@ -298,9 +394,26 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    // Repeat in random order unless the command line says otherwise, so that no measurement always
+    // runs on a heap left cold or crowded by the one before it.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitions_given = false;
+    for (char* a : args) {
+        repetitions_given |= std::strncmp(a, "--benchmark_repetitions", 23) == 0;
+    }
+    static char repetitions[] = "--benchmark_repetitions=3";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    if (!repetitions_given) {
+        args.push_back(repetitions);
+        args.push_back(interleaving);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
         return 1;
+    }
+    for (int mb : {1, 10}) {
+        beautified_document(mb);  // generated before any measurement
     }
     benchmark::RunSpecifiedBenchmarks();
     print_summary();

@@ -125,10 +125,31 @@ QColor pixel_on_line(CodeEditor* editor, int line, int x) {
                             static_cast<int>((top + editor->fontMetrics().height() / 2) * ratio));
 }
 
+// Pixels in the number column of a line that are drawn in a colour other than the background.
+int number_ink_on_line(CodeEditor* editor, int line) {
+    const QImage image = editor->line_number_area->grab().toImage();
+    const QTextBlock block = editor->document()->findBlockByNumber(line - 1);
+    const int top = static_cast<int>(
+        editor->blockBoundingGeometryPublic(block).translated(editor->contentOffsetPublic()).top());
+    const qreal ratio = image.devicePixelRatio();
+    int ink = 0;
+    for (int y = top; y < top + editor->fontMetrics().height(); ++y) {
+        for (int x = 20; x < editor->line_number_area->width(); ++x) {
+            if (image.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio)) !=
+                editor->line_number_area->bg_color) {
+                ++ink;
+            }
+        }
+    }
+    return ink;
+}
+
 TEST_F(Editor, HiddenNumbersLeaveARoomForTheErrorDot) {
     set_text(QStringLiteral("[\n1,\n2 3\n]"));
     ASSERT_EQ(editor->line_number_area->error_lines, QSet<int>{3});
+    EXPECT_GT(number_ink_on_line(editor.get(), 1), 0);
     editor->line_number_area->set_numbers_visible(false);
+    EXPECT_EQ(number_ink_on_line(editor.get(), 1), 0);
     EXPECT_EQ(editor->line_number_area->get_width(), 25);
     EXPECT_EQ(editor->line_number_area->width(), 25);
     EXPECT_EQ(left_margin(), 25);
