@@ -5,6 +5,7 @@
 //
 // Usage: ui_app_bench [size-in-MB ...]   (default: 1 10 100; each size runs in its own process so that
 // peak memory is per document)
+#include <rapidjson/document.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <rapidjson/document.h>
 #include <string>
 #include <vector>
 
@@ -65,7 +65,8 @@ void run_size(int megabytes) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.json"));
     {
-        const std::string doc = morvane::bench::generate_document(static_cast<std::size_t>(megabytes) << 20, 7);
+        const std::string doc =
+            morvane::bench::generate_document(static_cast<std::size_t>(megabytes) << 20, 7);
         // Stored beautified, as Morvane itself saves documents.
         const auto parsed = morvane::json::parse(doc);
         const std::string text = morvane::json::write(*parsed.value);
@@ -75,7 +76,8 @@ void run_size(int megabytes) {
     }
     const double file_mb = static_cast<double>(QFile(path).size()) / (1 << 20);
     const int rounds = megabytes >= 100 ? 1 : (megabytes >= 10 ? 3 : 5);
-    std::printf("\n== generated document: %.1f MB on disk (%d round%s) ==\n", file_mb, rounds, rounds > 1 ? "s" : "");
+    std::printf("\n== generated document: %.1f MB on disk (%d round%s) ==\n", file_mb, rounds,
+                rounds > 1 ? "s" : "");
 
     // The floor: RapidJSON reading and parsing the same file.
     std::vector<double> floor_ms;
@@ -83,7 +85,8 @@ void run_size(int megabytes) {
         floor_ms.push_back(time_ms([&] {
             const QByteArray bytes = read_all(path);
             rapidjson::Document d;
-            d.Parse<rapidjson::kParseFullPrecisionFlag>(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            d.Parse<rapidjson::kParseFullPrecisionFlag>(bytes.constData(),
+                                                        static_cast<std::size_t>(bytes.size()));
         }));
     }
 
@@ -99,7 +102,8 @@ void run_size(int megabytes) {
         read_ms.push_back(time_ms([&] { bytes = read_all(path); }));
         morvane::json::ParseResult parsed;
         parse_ms.push_back(time_ms([&] {
-            parsed = morvane::json::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            parsed = morvane::json::parse(
+                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         }));
         fill_ms.push_back(time_ms([&] { w.rebuild_split_tree(*parsed.value); }));
         {
@@ -148,7 +152,8 @@ void run_size(int megabytes) {
     std::printf("  %-42s %10.1f ms\n", "fill the split tree", median(fill_ms));
     std::printf("  %-42s %10.1f ms\n", "set and highlight the code pane", median(pane_ms));
     if (!key_ms.empty()) {
-        std::printf("%-44s %10.1f ms   (target: < 100 ms)\n", "keystroke in the split code pane", median(key_ms));
+        std::printf("%-44s %10.1f ms   (target: < 100 ms)\n", "keystroke in the split code pane",
+                    median(key_ms));
     }
     for (const auto& [name, values] : switches) {
         std::printf("%-44s %10.1f ms\n", ("switch_view " + name).toUtf8().constData(), median(values));
