@@ -269,7 +269,7 @@ public:
         for (const Run& run : runs) {
             auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end() && run.run_type == Run::RT_Iteration) {
-                rates[run.benchmark_name()] = it->second.value / 1e6;
+                rates[run.run_name.function_name] = it->second.value / 1e6;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -298,13 +298,20 @@ int main(int argc, char** argv) {
     add_document("generated-" + std::to_string(generated_mb) + "MB",
                  morvane::bench::generate_document(generated_mb * 1000 * 1000, 1));
 
+    // At least a second per figure, and several runs of a large document: its first run is
+    // dominated by the first touch of fresh memory.
     for (const Document* doc : g_documents) {
-        benchmark::RegisterBenchmark(("read/morvane/" + doc->name).c_str(), read_morvane, doc);
-        benchmark::RegisterBenchmark(("read/rapidjson/" + doc->name).c_str(), read_rapidjson, doc);
-        benchmark::RegisterBenchmark(("pretty/morvane/" + doc->name).c_str(), pretty_morvane, doc);
-        benchmark::RegisterBenchmark(("pretty/rapidjson/" + doc->name).c_str(), pretty_rapidjson, doc);
-        benchmark::RegisterBenchmark(("compact/morvane/" + doc->name).c_str(), compact_morvane, doc);
-        benchmark::RegisterBenchmark(("compact/rapidjson/" + doc->name).c_str(), compact_rapidjson, doc);
+        const double min_time = doc->text.size() > 10 * 1000 * 1000 ? 5.0 : 1.0;
+        const std::pair<const char*, void (*)(benchmark::State&, const Document*)> runs[] = {
+            {"read/morvane/", read_morvane},       {"read/rapidjson/", read_rapidjson},
+            {"pretty/morvane/", pretty_morvane},   {"pretty/rapidjson/", pretty_rapidjson},
+            {"compact/morvane/", compact_morvane}, {"compact/rapidjson/", compact_rapidjson},
+        };
+        for (const auto& [prefix, function] : runs) {
+            benchmark::RegisterBenchmark((prefix + doc->name).c_str(), function, doc)
+                ->MinTime(min_time)
+                ->UseRealTime();
+        }
     }
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
