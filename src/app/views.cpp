@@ -63,7 +63,7 @@ void Morvane::switch_view(const QString& view) {
         } else if (view == QLatin1String("split")) {
             const int key_width = tree->columnWidth(0);
             const int value_width = tree->columnWidth(1);
-            rebuild_split_tree(data);
+            // Setting the code pane runs the text-to-tree refresh, which refills the split tree.
             split_text->setPlainText(beautified(data));
             split_tree->setColumnWidth(0, key_width);
             split_tree->setColumnWidth(1, value_width);

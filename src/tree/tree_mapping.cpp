@@ -25,8 +25,8 @@
 //   from (column 1, kNonFiniteRole) and reads back as that double while its value text is still the
 //   same. Typed by hand, those texts are strings.
 //
-// An empty tree still reads back as an empty object, so a document that is an empty array becomes
-// {} when read back from the tree (the tree has no place to keep it).
+// An empty tree reads back as an empty object, except when its last whole refill was from an array:
+// a document that is an empty array (or an array whose elements were all deleted) stays an array.
 //
 // Inference details: the texts true/false/null are compared ignoring ASCII case only; numbers are
 // made of ASCII digits only (other decimal digits stay text); surrounding blanks are Unicode white
@@ -569,6 +569,11 @@ QIcon Morvane::type_icon(const QString& type_name) const {
     return QIcon();
 }
 
+namespace {
+// Tree-widget property set by a whole refill: whether the value it was filled from is an array.
+constexpr const char* kRootIsArrayProperty = "morvane_root_is_array";
+}  // namespace
+
 void Morvane::populate_tree(const Value& value) {
     populate_tree(value, tree);
 }
@@ -590,6 +595,9 @@ void Morvane::populate_tree(const Value& value, QTreeWidget* parent) {
                                           split_tree_rebuilding || parent == split_tree);
 
     parent->clear();
+    // An empty tree stands for an empty object, unless it was filled from an array: a document
+    // that is an array keeps being one when all its elements are gone (or it had none).
+    parent->setProperty(kRootIsArrayProperty, value.is_array());
     Filler filler(*this);
     if (value.is_container()) {
         QList<QTreeWidgetItem*> items = filler.children_of(value);
@@ -649,7 +657,7 @@ Value Morvane::tree_to_dict(QTreeWidgetItem* item, QTreeWidget* tree_widget) {
     const QTreeWidgetItem* root = tree_widget->invisibleRootItem();
     const int n = root->childCount();
     if (n == 0) {
-        return Value(Object{});
+        return tree_widget->property(kRootIsArrayProperty).toBool() ? Value(Array{}) : Value(Object{});
     }
     if (n == 1) {
         const QTreeWidgetItem* only = root->child(0);

@@ -128,6 +128,7 @@ TEST_F(TreeFill, ColourWithoutValidComponentsGetsColourIconButNoSwatch) {
 TEST_F(TreeFill, DocumentsRoundTripThroughTheTree) {
     const char* docs[] = {
         R"({})",
+        R"([])",
         R"({"b":1,"a":2,"c":{"z":[1,2.5,-3e-07,true,false,null,"s"],"y":{}}})",
         R"([1,[2,[3,[]]],{},{"k":[]},[{}]])",
         R"({"empty_list":[],"empty_obj":{},"nested":{"deeper":{"x":[]}}})",
@@ -183,6 +184,16 @@ TEST_F(TreeFill, EmptyContainersStayContainersUntilTheyBecomeScalars) {
     // The marker helper turns it into an ordinary item again.
     morvane::tree::mark_item_for_value(pasted, Value(""));
     EXPECT_EQ(show(read_split()), R"({"a":5,"o":"","x":[],"p":""})");
+}
+
+TEST_F(TreeFill, ArrayDocumentStaysAnArrayWhenItsElementsAreGone) {
+    window->populate_tree(J("[1]"), split());
+    delete split()->takeTopLevelItem(0);
+    EXPECT_EQ(read_split(), J("[]"));
+    // A refill from an object forgets it.
+    window->populate_tree(J(R"({"a":1})"), split());
+    delete split()->takeTopLevelItem(0);
+    EXPECT_EQ(read_split(), J("{}"));
 }
 
 TEST_F(TreeFill, ScalarRootIsOneItemWithAnEmptyKey) {
