@@ -29,8 +29,11 @@ JsonSyntaxHighlighter::JsonSyntaxHighlighter(QTextDocument* document, bool is_li
     connect(qGuiApp, &QGuiApplication::paletteChanged, this, &JsonSyntaxHighlighter::on_theme_changed);
     QT_WARNING_POP
     // Take over the reaction to edits from the framework.
-    disconnect(document, SIGNAL(contentsChange(int, int, int)), this, SLOT(_q_reformatBlocks(int, int, int)));
-    connect(document, &QTextDocument::contentsChange, this, &JsonSyntaxHighlighter::on_contents_change);
+    if (document != nullptr) {
+        disconnect(document, SIGNAL(contentsChange(int, int, int)), this,
+                   SLOT(_q_reformatBlocks(int, int, int)));
+        connect(document, &QTextDocument::contentsChange, this, &JsonSyntaxHighlighter::on_contents_change);
+    }
 }
 
 JsonSyntaxHighlighter::~JsonSyntaxHighlighter() {
