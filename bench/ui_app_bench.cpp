@@ -65,11 +65,18 @@ void run_size(int megabytes) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.json"));
     {
-        const std::string doc =
-            morvane::bench::generate_document(static_cast<std::size_t>(megabytes) << 20, 7);
-        // Stored beautified, as Morvane itself saves documents.
-        const auto parsed = morvane::json::parse(doc);
-        const std::string text = morvane::json::write(*parsed.value);
+        // Stored beautified, as Morvane itself saves documents, and about `megabytes` on disk: the
+        // beautified form of a generated document is about 2.5 times its compact size.
+        const std::size_t target = static_cast<std::size_t>(megabytes) << 20;
+        std::string text;
+        for (std::size_t compact = target * 2 / 5;;) {
+            const auto parsed = morvane::json::parse(morvane::bench::generate_document(compact, 7));
+            text = morvane::json::write(*parsed.value);
+            if (text.size() <= target + target / 20) {
+                break;
+            }
+            compact = compact * target / text.size();
+        }
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(text.data(), static_cast<qint64>(text.size()));

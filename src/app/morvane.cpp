@@ -193,6 +193,9 @@ void Morvane::build_tree_widget(QTreeWidget* t) {
     t->setDragDropMode(QAbstractItemView::InternalMove);
     t->setAutoScroll(false);
     t->setExpandsOnDoubleClick(false);
+    // Every row is one line of text beside a 16-pixel icon. Saying so keeps locating a row O(1)
+    // instead of a walk over all rows above it, which item updates in a large tree depend on.
+    t->setUniformRowHeights(true);
 }
 
 void Morvane::build_menus() {

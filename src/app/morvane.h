@@ -143,6 +143,9 @@ public:
     bool split_tree_rebuilding = false;
     // Clears split_tree and fills it from `value` without starting the tree-to-text refresh.
     void rebuild_split_tree(const morvane::json::Value& value);
+    // Records the expanded paths of split_tree, refills it from `value` and expands those paths
+    // again (reusing unchanged items), without starting the tree-to-text refresh.
+    void refill_split_tree_keeping_expanded(const morvane::json::Value& value);
 
     // --- files/ ---------------------------------------------------------------------------------
     void new_file();

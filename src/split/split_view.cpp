@@ -64,9 +64,7 @@ void Morvane::update_split_view(bool from_tree) {
         }
         {
             const QSignalBlocker block(split_tree);
-            const QList<QList<int>> expanded = get_expanded_items(split_tree);
-            rebuild_split_tree(*result.value);
-            restore_expanded_items(split_tree, expanded);
+            refill_split_tree_keeping_expanded(*result.value);
         }
         place_cursor(split_text, offset);
         data = std::move(*result.value);

@@ -314,7 +314,7 @@ public:
             case Value::Kind::Object: {
                 const bool is_array = value.is_array();
                 item->setText(1, QString());
-                item->setIcon(0, is_array ? array_icon_ : object_icon_);
+                set_icon(item, 0, is_array ? array_icon_ : object_icon_);
                 item->setData(0, morvane::tree::kItemKindRole,
                               static_cast<int>(is_array ? morvane::tree::ItemKind::Array
                                                         : morvane::tree::ItemKind::Object));
@@ -335,21 +335,21 @@ public:
         switch (value.kind()) {
             case Value::Kind::Null:
                 item->setText(1, null_text_);
-                item->setIcon(0, null_icon_);
+                set_icon(item, 0, null_icon_);
                 break;
             case Value::Kind::Bool:
                 item->setText(1, value.as_bool() ? true_text_ : false_text_);
-                item->setIcon(0, bool_icon_);
+                set_icon(item, 0, bool_icon_);
                 break;
             case Value::Kind::Integer:
                 item->setText(1, value.integer_fits_int64() ? QString::number(value.as_int64())
                                                             : from_ascii(value.integer_text()));
-                item->setIcon(0, number_icon_);
+                set_icon(item, 0, number_icon_);
                 break;
             case Value::Kind::Double: {
                 const double d = value.as_double();
                 item->setText(1, from_ascii(morvane::json::display_double(d)));
-                item->setIcon(0, number_icon_);
+                set_icon(item, 0, number_icon_);
                 if (!std::isfinite(d)) {
                     item->setData(1, morvane::tree::kNonFiniteRole, d);
                 }
@@ -359,13 +359,13 @@ public:
                 const QString text = from_utf8(value.as_string());
                 item->setText(1, text);
                 if (window_.is_color_value(text)) {
-                    item->setIcon(0, color_icon_);
+                    set_icon(item, 0, color_icon_);
                     const QIcon swatch = swatch_for(text);
                     if (!swatch.isNull()) {
                         item->setIcon(1, swatch);
                     }
                 } else {
-                    item->setIcon(0, string_icon_);
+                    set_icon(item, 0, string_icon_);
                 }
                 break;
             }
@@ -374,7 +374,115 @@ public:
         }
     }
 
+    // Makes the existing `item` show `key` and `value` exactly as an item made by make_item would:
+    // texts, icons, flags, no stored data, markers, and children reconciled by position. Returns
+    // whether the item or any of its former descendants was expanded; the item ends up expanded
+    // exactly then, as recording the expanded paths, refilling and expanding every item on those
+    // paths again would leave it.
+    bool reuse_item(QTreeWidgetItem* item, const QString& key, const Value& value) {
+        bool expanded = item->isExpanded();
+        if (item->flags() != fresh_flags_) {
+            item->setFlags(fresh_flags_);
+        }
+        for (const auto& [column, role] : {std::pair{0, int(Qt::UserRole)}, std::pair{1, int(Qt::UserRole)},
+                                           std::pair{1, int(Qt::UserRole) + 1},
+                                           std::pair{0, int(morvane::tree::kItemKindRole)},
+                                           std::pair{1, int(morvane::tree::kNonFiniteRole)}}) {
+            if (item->data(column, role).isValid()) {
+                item->setData(column, role, QVariant());
+            }
+        }
+        if (!item->icon(1).isNull()) {
+            item->setIcon(1, QIcon());
+        }
+        if (item->text(0) != key) {
+            item->setText(0, key);
+        }
+        if (value.is_container()) {
+            const bool is_array = value.is_array();
+            if (!item->text(1).isEmpty()) {
+                item->setText(1, QString());
+            }
+            set_icon(item, 0, is_array ? array_icon_ : object_icon_);
+            item->setData(0, morvane::tree::kItemKindRole,
+                          static_cast<int>(is_array ? morvane::tree::ItemKind::Array : morvane::tree::ItemKind::Object));
+            expanded = reconcile_children(item, value) || expanded;
+        } else {
+            expanded = drop_children(item, 0) || expanded;
+            set_scalar(item, value);
+        }
+        if (item->isExpanded() != expanded) {
+            item->setExpanded(expanded);
+        }
+        return expanded;
+    }
+
+    // Reuses the children of `parent` by position for the members or elements of `container`,
+    // removes the surplus and appends new items for the rest. Returns whether any former child or
+    // descendant was expanded.
+    bool reconcile_children(QTreeWidgetItem* parent, const Value& container) {
+        const int old_count = parent->childCount();
+        int index = 0;
+        bool expanded = false;
+        QList<QTreeWidgetItem*> added;
+        const auto place = [&](const QString& key, const Value& v) {
+            if (index < old_count) {
+                expanded = reuse_item(parent->child(index), key, v) || expanded;
+            } else {
+                added.append(make_item(key, v));
+            }
+            ++index;
+        };
+        if (container.is_object()) {
+            for (const Member& member : container.as_object()) {
+                place(from_utf8(member.key), member.value);
+            }
+        } else {
+            for (const Value& element : container.as_array()) {
+                place(QString::number(index), element);
+            }
+        }
+        expanded = drop_children(parent, index) || expanded;
+        if (!added.isEmpty()) {
+            parent->addChildren(added);
+        }
+        return expanded;
+    }
+
 private:
+    // Setting an icon always announces a change; an unchanged one is left alone.
+    static void set_icon(QTreeWidgetItem* item, int column, const QIcon& icon) {
+        if (item->icon(column).cacheKey() != icon.cacheKey()) {
+            item->setIcon(column, icon);
+        }
+    }
+
+    // Removes the children of `parent` from position `from` on; whether any of them or their
+    // descendants was expanded.
+    static bool drop_children(QTreeWidgetItem* parent, int from) {
+        bool expanded = false;
+        for (int i = parent->childCount() - 1; i >= from; --i) {
+            QTreeWidgetItem* child = parent->takeChild(i);
+            expanded = expanded || any_expanded(child);
+            delete child;
+        }
+        return expanded;
+    }
+
+    static bool any_expanded(const QTreeWidgetItem* item) {
+        if (item->isExpanded()) {
+            return true;
+        }
+        for (int i = 0; i < item->childCount(); ++i) {
+            if (any_expanded(item->child(i))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const Qt::ItemFlags fresh_flags_ = QTreeWidgetItem().flags();
+
     QIcon swatch_for(const QString& text) {
         const auto color = window_.parse_color(text);
         if (!color) {
@@ -637,6 +745,25 @@ void Morvane::populate_tree(const Value& value, QTreeWidgetItem* parent) {
     if (!items.isEmpty()) {
         parent->addChildren(items);
     }
+}
+
+void Morvane::refill_split_tree_keeping_expanded(const Value& value) {
+    if (!value.is_container() || split_tree->topLevelItemCount() == 0) {
+        const QList<QList<int>> expanded = get_expanded_items(split_tree);
+        rebuild_split_tree(value);
+        restore_expanded_items(split_tree, expanded);
+        return;
+    }
+    // The same end state as recording the expanded paths, clearing, filling and expanding those
+    // paths again, but items at unchanged positions are updated in place: a keystroke in a large
+    // document costs a walk of the tree instead of destroying and rebuilding every item.
+    QScopedValueRollback<bool> rebuilding(split_tree_rebuilding, true);
+    split_tree->setProperty(kRootIsArrayProperty, value.is_array());
+    Filler filler(*this);
+    filler.reconcile_children(split_tree->invisibleRootItem(), value);
+    // A rebuilt tree has no selection and no current item.
+    split_tree->clearSelection();
+    split_tree->setCurrentItem(nullptr);
 }
 
 Value Morvane::tree_to_dict(QTreeWidgetItem* item, QTreeWidget* tree_widget) {
