@@ -17,7 +17,7 @@ QString beautified(const morvane::json::Value& value) {
 
 // Parses the text of a code editor; throws the reader's message when it does not read.
 morvane::json::Value parse_editor_text(const CodeEditor* editor) {
-    auto result = morvane::json::parse(editor->toPlainText().toStdString());
+    auto result = read_json_text(editor->document_text());
     if (!result.ok()) {
         throw std::runtime_error(result.error.message());
     }

@@ -314,13 +314,16 @@ QString CodeEditor::document_text() const {
     return text;
 }
 
+morvane::json::ParseResult read_json_text(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return morvane::json::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
 bool CodeEditor::text_reads_as_json(const QString& text) const {
     if (text == last_checked_text) {
         return last_check.state == JsonTextCheck::State::Valid && last_check.reads_untrimmed;
     }
-    const QByteArray utf8 = text.toUtf8();
-    return morvane::json::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))
-        .ok();
+    return read_json_text(text).ok();
 }
 
 void CodeEditor::updateLineNumberAreaWidth() {

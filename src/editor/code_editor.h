@@ -1,6 +1,8 @@
 // The plain-text JSON editor with its line-number gutter, format-mode strip and status rows.
 #pragma once
 
+#include "json/reader.h"
+
 #include <QButtonGroup>
 #include <QColor>
 #include <QFrame>
@@ -27,6 +29,9 @@ struct JsonTextCheck {
     // JSON does not allow, such as a no-break space, may surround a valid text).
     bool reads_untrimmed = false;
 };
+
+// Reads an editor's text (UTF-16) with the JSON reader.
+morvane::json::ParseResult read_json_text(const QString& text);
 
 // Validates `text`: trims Unicode whitespace, reads the rest as JSON and maps an error's position
 // back into the whole text.

@@ -66,7 +66,7 @@ bool Morvane::take_document_from_current_view(QString* error) {
         return true;
     }
     const CodeEditor* editor = current_view == QLatin1String("split") ? split_text : text_editor;
-    auto result = morvane::json::parse(editor->toPlainText().toStdString());
+    auto result = read_json_text(editor->document_text());
     if (!result.ok()) {
         *error = QString::fromStdString(result.error.message());
         return false;

@@ -55,7 +55,7 @@ void Morvane::update_split_view(bool from_tree) {
 
     try {
         const int offset = split_text->textCursor().position();
-        auto result = morvane::json::parse(split_text->toPlainText().toStdString());
+        auto result = read_json_text(split_text->document_text());
         if (!result.ok()) {
             tree_overlay->show();
             tree_overlay->raise();

@@ -130,6 +130,24 @@ TEST_F(FileLifecycleTest, SavingWritesTheLayoutOfEachView) {
     EXPECT_TRUE(window->swap_layout_action->isEnabled());
 }
 
+TEST_F(FileLifecycleTest, UnusualCharactersSurviveTheEditorsUnchanged) {
+    // A raw line separator, paragraph separator and no-break space inside strings are valid JSON and
+    // must come back from either code editor exactly as they were.
+    const QByteArray doc = "{\"ls\":\"a\xE2\x80\xA8" "b\",\"ps\":\"c\xE2\x80\xA9" "d\",\"nbsp\":\"e\xC2\xA0" "f\"}";
+    const QString file = open_document(doc);
+    window->split_text->current_mode = QStringLiteral("minify");
+    window->save_file();
+    EXPECT_EQ(read_file(file), doc);
+    EXPECT_FALSE(window->has_unsaved_changes);
+    window->text_view_action->trigger();
+    window->text_editor->current_mode = QStringLiteral("minify");
+    window->save_file();
+    EXPECT_EQ(read_file(file), doc);
+    window->tree_view_action->trigger();
+    window->save_file();
+    EXPECT_EQ(read_file(file), doc);
+}
+
 TEST_F(FileLifecycleTest, SaveAsWritesBeautifiedAndRenames) {
     open_document();
     window->tree_view_action->trigger();
