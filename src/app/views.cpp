@@ -12,7 +12,7 @@
 namespace {
 
 QString beautified(const morvane::json::Value& value) {
-    return QString::fromStdString(morvane::json::write(value, {morvane::json::Layout::Beautified}));
+    return json_text_for_editor(value);
 }
 
 // Parses the text of a code editor; throws the reader's message when it does not read.

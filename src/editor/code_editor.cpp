@@ -314,6 +314,17 @@ QString CodeEditor::document_text() const {
     return text;
 }
 
+QString json_text_for_editor(const morvane::json::Value& value, morvane::json::Layout layout) {
+    const std::string utf8 = morvane::json::write(value, {layout});
+    QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    // Outside strings the writer puts no such characters, so every one found is inside a string.
+    if (text.contains(QChar(0x2028)) || text.contains(QChar(0x2029))) {
+        text.replace(QChar(0x2028), QStringLiteral("\\u2028"));
+        text.replace(QChar(0x2029), QStringLiteral("\\u2029"));
+    }
+    return text;
+}
+
 morvane::json::ParseResult read_json_text(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return morvane::json::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
@@ -540,9 +551,8 @@ void CodeEditor::format_json(QAbstractButton* button) {
         return;
     }
     const int offset = textCursor().position();
-    const std::string text = morvane::json::write(
-        *result.value, morvane::json::WriteOptions{beautify ? morvane::json::Layout::Beautified
-                                                            : morvane::json::Layout::Compact});
+    const QString text = json_text_for_editor(
+        *result.value, beautify ? morvane::json::Layout::Beautified : morvane::json::Layout::Compact);
     if (beautify) {
         setLineWrapMode(QPlainTextEdit::NoWrap);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -550,7 +560,7 @@ void CodeEditor::format_json(QAbstractButton* button) {
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
-    setPlainText(QString::fromStdString(text));
+    setPlainText(text);
     QTextCursor cursor = textCursor();
     cursor.setPosition(std::min(offset, document()->characterCount() - 1));
     setTextCursor(cursor);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "json/reader.h"
+#include "json/writer.h"
 
 #include <QButtonGroup>
 #include <QColor>
@@ -32,6 +33,13 @@ struct JsonTextCheck {
 
 // Reads an editor's text (UTF-16) with the JSON reader.
 morvane::json::ParseResult read_json_text(const QString& text);
+
+// The JSON text of `value` to load into a code editor. A text document cannot hold a raw line or
+// paragraph separator (U+2028, U+2029) inside a line, so inside strings they are written as the
+// escapes \u2028 and \u2029, which read back as the same characters; everything else is the
+// writer's text.
+QString json_text_for_editor(const morvane::json::Value& value,
+                             morvane::json::Layout layout = morvane::json::Layout::Beautified);
 
 // Validates `text`: trims Unicode whitespace, reads the rest as JSON and maps an error's position
 // back into the whole text.

@@ -99,7 +99,7 @@ bool Morvane::ask_to_save_changes() {
 void Morvane::show_document_in_split_view() {
     split_view_action->setChecked(true);
     // Setting the code pane runs the text-to-tree refresh, which fills the split tree from the text.
-    split_text->setPlainText(QString::fromStdString(morvane::json::write(data, {morvane::json::Layout::Beautified})));
+    split_text->setPlainText(json_text_for_editor(data));
     split_tree->expandAll();
     stack->setCurrentWidget(split_widget);
 }
@@ -289,14 +289,14 @@ void Morvane::revert_file() {
         stack->setCurrentWidget(tree);
     } else if (current_view == QLatin1String("text")) {
         text_editor->setPlainText(
-            QString::fromStdString(morvane::json::write(data, {morvane::json::Layout::Beautified})));
+            json_text_for_editor(data));
         stack->setCurrentWidget(text_editor);
     } else if (current_view == QLatin1String("diagram")) {
         // The diagram stays the current page; entering another view takes the reverted `data`.
         stack->setCurrentWidget(diagram_view);
     } else {
         split_text->setPlainText(
-            QString::fromStdString(morvane::json::write(data, {morvane::json::Layout::Beautified})));
+            json_text_for_editor(data));
         split_tree->expandAll();
         stack->setCurrentWidget(split_widget);
     }

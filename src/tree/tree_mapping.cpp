@@ -806,10 +806,7 @@ void Morvane::update_data_from_tree() {
         editor = split_text;
     }
     if (editor != nullptr) {
-        morvane::json::WriteOptions options;
-        options.layout = morvane::json::Layout::Beautified;
-        options.ascii_only = false;
-        editor->setPlainText(from_utf8(morvane::json::write(data, options)));
+        editor->setPlainText(json_text_for_editor(data, morvane::json::Layout::Beautified));
     }
 }
 

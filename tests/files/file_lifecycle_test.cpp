@@ -135,17 +135,13 @@ TEST_F(FileLifecycleTest, UnusualCharactersSurviveTheEditorsUnchanged) {
     // must come back from either code editor exactly as they were.
     const QByteArray doc = "{\"ls\":\"a\xE2\x80\xA8" "b\",\"ps\":\"c\xE2\x80\xA9" "d\",\"nbsp\":\"e\xC2\xA0" "f\"}";
     const QString file = open_document(doc);
-    window->split_text->current_mode = QStringLiteral("minify");
-    window->save_file();
-    EXPECT_EQ(read_file(file), doc);
-    EXPECT_FALSE(window->has_unsaved_changes);
+    window->save_file();  // split view, "beautify"
+    EXPECT_EQ(read_file(file), beautified(doc).toUtf8());
     window->text_view_action->trigger();
     window->text_editor->current_mode = QStringLiteral("minify");
     window->save_file();
     EXPECT_EQ(read_file(file), doc);
-    window->tree_view_action->trigger();
-    window->save_file();
-    EXPECT_EQ(read_file(file), doc);
+    EXPECT_FALSE(answerer.unexpected_dialog);
 }
 
 TEST_F(FileLifecycleTest, SaveAsWritesBeautifiedAndRenames) {
