@@ -97,32 +97,16 @@ void run_size(int megabytes) {
         }));
     }
 
-    // The parts of an open, each measured on its own.
-    std::vector<double> read_ms, parse_ms, fill_ms, pane_ms, open_ms, key_ms, save_ms;
+    // The window's own operations. Peak memory is read after the first round, before anything
+    // else of the benchmark's holds a copy of the document.
+    std::vector<double> read_ms, parse_ms, fill_ms, pane_ms, bare_pane_ms, open_ms, key_ms, save_ms;
     std::vector<std::pair<QString, std::vector<double>>> switches = {
         {"split -> tree", {}}, {"tree -> text", {}}, {"text -> diagram", {}}, {"diagram -> split", {}}};
+    long peak = -1;
     for (int i = 0; i < rounds; ++i) {
         Morvane w;
         w.show();
         QApplication::processEvents();
-        QByteArray bytes;
-        read_ms.push_back(time_ms([&] { bytes = read_all(path); }));
-        morvane::json::ParseResult parsed;
-        parse_ms.push_back(time_ms([&] {
-            parsed = morvane::json::parse(
-                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        }));
-        fill_ms.push_back(time_ms([&] { w.rebuild_split_tree(*parsed.value); }));
-        {
-            // A highlighter attached first, as in the window: setting the text highlights it.
-            CodeEditor probe;
-            JsonSyntaxHighlighter highlighter(probe.document(), true);
-            const QString text = QString::fromUtf8(bytes);
-            pane_ms.push_back(time_ms([&] { probe.setPlainText(text); }));
-        }
-        bytes.clear();
-        parsed = {};
-
         open_ms.push_back(time_ms([&] {
             w._open_file(path);
             QApplication::processEvents();
@@ -148,6 +132,38 @@ void run_size(int megabytes) {
         }
         save_ms.push_back(time_ms([&] { w.save_file(); }));
         w.has_unsaved_changes = false;
+        if (peak < 0) {
+            peak = peak_rss_kb();
+        }
+    }
+
+    // The parts of an open, each measured on its own.
+    for (int i = 0; i < rounds; ++i) {
+        Morvane w;
+        w.show();
+        QApplication::processEvents();
+        QByteArray bytes;
+        read_ms.push_back(time_ms([&] { bytes = read_all(path); }));
+        morvane::json::ParseResult parsed;
+        parse_ms.push_back(time_ms([&] {
+            parsed = morvane::json::parse(
+                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        }));
+        fill_ms.push_back(time_ms([&] { w.rebuild_split_tree(*parsed.value); }));
+        parsed = {};
+        const QString text = QString::fromUtf8(bytes);
+        bytes.clear();
+        {
+            // A highlighter attached first, as in the window: setting the text highlights it.
+            CodeEditor probe;
+            JsonSyntaxHighlighter highlighter(probe.document(), true);
+            pane_ms.push_back(time_ms([&] { probe.setPlainText(text); }));
+        }
+        {
+            // Qt's own cost of holding the text: a bare QPlainTextEdit with nothing attached.
+            QPlainTextEdit bare;
+            bare_pane_ms.push_back(time_ms([&] { bare.setPlainText(text); }));
+        }
     }
 
     const double floor = median(floor_ms);
@@ -157,7 +173,8 @@ void run_size(int megabytes) {
     std::printf("  %-42s %10.1f ms\n", "read the file", median(read_ms));
     std::printf("  %-42s %10.1f ms\n", "parse", median(parse_ms));
     std::printf("  %-42s %10.1f ms\n", "fill the split tree", median(fill_ms));
-    std::printf("  %-42s %10.1f ms\n", "set and highlight the code pane", median(pane_ms));
+    std::printf("  %-42s %10.1f ms   (a bare QPlainTextEdit: %.1f ms)\n", "set and highlight the code pane",
+                median(pane_ms), median(bare_pane_ms));
     if (!key_ms.empty()) {
         std::printf("%-44s %10.1f ms   (target: < 100 ms)\n", "keystroke in the split code pane",
                     median(key_ms));
@@ -166,8 +183,7 @@ void run_size(int megabytes) {
         std::printf("%-44s %10.1f ms\n", ("switch_view " + name).toUtf8().constData(), median(values));
     }
     std::printf("%-44s %10.1f ms\n", "Save (split view)", median(save_ms));
-    const long peak = peak_rss_kb();
-    std::printf("%-44s %10.1f MB   (%.1fx the file; target: < 30x)\n", "peak memory (VmHWM)", peak / 1024.0,
+    std::printf("%-44s %10.1f MB   (%.1fx the file; target: < 30x)\n", "peak memory after open, switches, save", peak / 1024.0,
                 peak / 1024.0 / file_mb);
 }
 
