@@ -183,8 +183,8 @@ void run_size(int megabytes) {
         std::printf("%-44s %10.1f ms\n", ("switch_view " + name).toUtf8().constData(), median(values));
     }
     std::printf("%-44s %10.1f ms\n", "Save (split view)", median(save_ms));
-    std::printf("%-44s %10.1f MB   (%.1fx the file; target: < 30x)\n", "peak memory after open, switches, save", peak / 1024.0,
-                peak / 1024.0 / file_mb);
+    std::printf("%-44s %10.1f MB   (%.1fx the file; target: < 30x)\n",
+                "peak memory after open, switches, save", peak / 1024.0, peak / 1024.0 / file_mb);
 }
 
 }  // namespace

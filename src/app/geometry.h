@@ -8,4 +8,6 @@ constexpr int floor_div(int a, int b) {
 }
 
 // A share of a length, truncated toward zero: 35 % of 1100 is 385.
-constexpr int percent_of(int length, int percent) { return length * percent / 100; }
+constexpr int percent_of(int length, int percent) {
+    return length * percent / 100;
+}

@@ -22,7 +22,9 @@
 #include "tree/colors.h"
 #include "tree/tree_mapping.h"
 
-static void init_compiled_resources() { Q_INIT_RESOURCE(resources); }
+static void init_compiled_resources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 QString resource_path(const QString& relative_path) {
     static const bool initialised = (init_compiled_resources(), true);
@@ -65,7 +67,8 @@ Morvane::Morvane() {
 
     // 5. Stored lists and the theme.
     last_directory =
-        settings->value(settings_keys::last_directory, QDir::home().filePath(QStringLiteral("Desktop"))).toString();
+        settings->value(settings_keys::last_directory, QDir::home().filePath(QStringLiteral("Desktop")))
+            .toString();
     max_recent_files = 10;
     recent_files = settings->value(settings_keys::recent_files, QStringList{}).toStringList();
     is_light_theme = get_system_theme();
@@ -209,8 +212,10 @@ void Morvane::build_menus() {
     QAction* open_action = file_menu->addAction(QStringLiteral("Open File"));
     open_action->setShortcut(QKeySequence::Open);
     connect(open_action, &QAction::triggered, this, &Morvane::open_file);
-    file_menu->addAction(QStringLiteral("Open from URL"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
-    file_menu->addAction(QStringLiteral("Open from Example"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+O")));
+    file_menu->addAction(QStringLiteral("Open from URL"))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    file_menu->addAction(QStringLiteral("Open from Example"))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+O")));
     recent_menu = file_menu->addMenu(QStringLiteral("Recent Files"));
     update_recent_menu();
     file_menu->addSeparator();
@@ -244,7 +249,8 @@ void Morvane::build_menus() {
     edit_menu->addAction(QStringLiteral("Paste"))->setShortcut(QKeySequence::Paste);
     edit_menu->addAction(QStringLiteral("Delete"));
     edit_menu->addSeparator();
-    edit_menu->addAction(QStringLiteral("Find and Replace"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
+    edit_menu->addAction(QStringLiteral("Find and Replace"))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
 
     QMenu* view_menu = bar->addMenu(QStringLiteral("View"));
     view_action_group = new QActionGroup(this);
@@ -284,7 +290,8 @@ void Morvane::build_menus() {
     web_action->setEnabled(false);
 
     QMenu* help_menu = bar->addMenu(QStringLiteral("Help"));
-    help_menu->addAction(QStringLiteral("Show All Commands"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+P")));
+    help_menu->addAction(QStringLiteral("Show All Commands"))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+P")));
     help_menu->addSeparator();
     help_menu->addAction(QStringLiteral("About"));
 }

@@ -183,5 +183,4 @@ private:
     // False while the home page stands in for a document.
     bool document_open() const;
     void show_error(const QString& text);
-    bool home_buttons_hidden = false;
 };

@@ -121,7 +121,8 @@ void Morvane::update_window_title() {
         return;
     }
     const QString name = current_filename->mid(current_filename->lastIndexOf(QLatin1Char('/')) + 1);
-    setWindowTitle(QStringLiteral("Morvane - ") + name + (has_unsaved_changes ? QStringLiteral("*") : QString()));
+    setWindowTitle(QStringLiteral("Morvane - ") + name +
+                   (has_unsaved_changes ? QStringLiteral("*") : QString()));
 }
 
 void Morvane::build_home_page() {
@@ -194,8 +195,8 @@ void Morvane::update_home_icons() {
             button->setEnabled(has_recent);
             if (!has_recent) {
                 button_color = QColor(is_light_theme ? QStringLiteral("#666666") : QStringLiteral("#BBBBBB"));
-                button->setStyleSheet(
-                    QStringLiteral("QPushButton:disabled { color: %1; }").arg(button_color.name(QColor::HexRgb)));
+                button->setStyleSheet(QStringLiteral("QPushButton:disabled { color: %1; }")
+                                          .arg(button_color.name(QColor::HexRgb)));
             } else {
                 button->setStyleSheet(QString());
             }

@@ -41,8 +41,8 @@ morvane::json::ParseResult read_json_file(const QString& path, QString* io_error
 }  // namespace
 
 bool Morvane::write_document_file(const QString& path, bool compact, QString* error) {
-    const std::string text =
-        morvane::json::write(data, {compact ? morvane::json::Layout::Compact : morvane::json::Layout::Beautified});
+    const std::string text = morvane::json::write(
+        data, {compact ? morvane::json::Layout::Compact : morvane::json::Layout::Beautified});
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
@@ -116,9 +116,9 @@ void Morvane::new_file() {
     if (!ask_to_save_changes()) {
         return;
     }
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Create New File"),
-                                     QDir(last_directory).filePath(QStringLiteral("untitled.json")), kJsonFilters);
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Create New File"),
+        QDir(last_directory).filePath(QStringLiteral("untitled.json")), kJsonFilters);
     if (path.isEmpty()) {
         return;
     }
@@ -144,7 +144,8 @@ void Morvane::new_file() {
 void Morvane::open_file() {
     const QString path = QFileDialog::getOpenFileName(
         this, QStringLiteral("Select file"), last_directory,
-        QStringLiteral("JSON files (*.json);;Convert to JSON file (*.xml *.yml *.yaml *.csv);;All files (*.*)"));
+        QStringLiteral(
+            "JSON files (*.json);;Convert to JSON file (*.xml *.yml *.yaml *.csv);;All files (*.*)"));
     if (path.isEmpty()) {
         return;
     }
@@ -152,8 +153,8 @@ void Morvane::open_file() {
     const QString name = QFileInfo(path).fileName();
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot >= 0 ? name.mid(dot).toLower() : QString();
-    static const QStringList convertible = {QStringLiteral(".xml"), QStringLiteral(".yml"), QStringLiteral(".yaml"),
-                                            QStringLiteral(".csv")};
+    static const QStringList convertible = {QStringLiteral(".xml"), QStringLiteral(".yml"),
+                                            QStringLiteral(".yaml"), QStringLiteral(".csv")};
     if (convertible.contains(extension)) {
         const QString ext = extension.mid(1).toUpper();
         const auto answer = QMessageBox::question(
@@ -163,7 +164,8 @@ void Morvane::open_file() {
         if (answer != QMessageBox::Yes) {
             return;
         }
-        show_error(QStringLiteral("Failed to convert file: %1 import is not available in this version").arg(ext));
+        show_error(
+            QStringLiteral("Failed to convert file: %1 import is not available in this version").arg(ext));
         return;
     }
     _open_file(path);
@@ -246,7 +248,7 @@ void Morvane::close_file() {
     text_editor->clear();
     set_modified(false);
 
-    home_buttons_hidden = true;
+    // From the first close on, the home page offers only the update button.
     for (QPushButton* button : {new_file_button, open_file_button, recent_files_button}) {
         button->hide();
     }
@@ -279,7 +281,8 @@ void Morvane::revert_file() {
         return;
     }
     if (!result.ok()) {
-        show_error(QStringLiteral("Failed to revert file: %1").arg(QString::fromStdString(result.error.message())));
+        show_error(
+            QStringLiteral("Failed to revert file: %1").arg(QString::fromStdString(result.error.message())));
         return;
     }
     data = std::move(*result.value);
@@ -288,19 +291,19 @@ void Morvane::revert_file() {
         expand_all_items();
         stack->setCurrentWidget(tree);
     } else if (current_view == QLatin1String("text")) {
-        text_editor->setPlainText(
-            json_text_for_editor(data));
+        text_editor->setPlainText(json_text_for_editor(data));
         stack->setCurrentWidget(text_editor);
     } else if (current_view == QLatin1String("diagram")) {
         // The diagram stays the current page; entering another view takes the reverted `data`.
         stack->setCurrentWidget(diagram_view);
     } else {
-        split_text->setPlainText(
-            json_text_for_editor(data));
+        split_text->setPlainText(json_text_for_editor(data));
         split_tree->expandAll();
         stack->setCurrentWidget(split_widget);
     }
     set_modified(false);
 }
 
-bool Morvane::document_open() const { return stack->currentWidget() != home_widget; }
+bool Morvane::document_open() const {
+    return stack->currentWidget() != home_widget;
+}

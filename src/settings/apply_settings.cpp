@@ -9,15 +9,22 @@
 #include "settings/settings_keys.h"
 #include "settings/theme.h"
 
-bool is_light_palette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() > 128; }
+bool is_light_palette(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() > 128;
+}
 
-bool current_theme_is_light() { return is_light_palette(QApplication::palette()); }
+bool current_theme_is_light() {
+    return is_light_palette(QApplication::palette());
+}
 
-bool Morvane::get_system_theme() const { return current_theme_is_light(); }
+bool Morvane::get_system_theme() const {
+    return current_theme_is_light();
+}
 
 void Morvane::apply_settings() {
-    QFont font(settings->value(settings_keys::editor_font_family, settings_keys::default_font_family).toString(),
-               settings->value(settings_keys::editor_font_size, settings_keys::default_font_size).toInt());
+    QFont font(
+        settings->value(settings_keys::editor_font_family, settings_keys::default_font_family).toString(),
+        settings->value(settings_keys::editor_font_size, settings_keys::default_font_size).toInt());
     font.setFixedPitch(true);
     text_editor->setFont(font);
     split_text->setFont(font);

@@ -34,8 +34,9 @@ void Morvane::update_split_view(bool from_tree) {
     if (from_tree) {
         try {
             morvane::json::Value value = tree_to_dict(nullptr, split_tree);
-            const auto layout = split_text->current_mode == QLatin1String("minify") ? morvane::json::Layout::Compact
-                                                                                    : morvane::json::Layout::Beautified;
+            const auto layout = split_text->current_mode == QLatin1String("minify")
+                                    ? morvane::json::Layout::Compact
+                                    : morvane::json::Layout::Beautified;
             const QString text = json_text_for_editor(value, layout);
             const int offset = split_text->textCursor().position();
             {

@@ -245,11 +245,11 @@ bool has_fraction_marker(const QString& t) {
     return false;
 }
 
-// "-"? digits+ in ASCII.
-bool is_integer_text(const QString& t) {
+// An optional sign ('-' only, or also '+') followed by one or more ASCII digits.
+bool is_signed_digits(QStringView t, bool allow_plus) {
     qsizetype i = 0;
     const qsizetype n = t.size();
-    if (n > 0 && t[0] == u'-') {
+    if (n > 0 && (t[0] == u'-' || (allow_plus && t[0] == u'+'))) {
         i = 1;
     }
     if (i == n) {
@@ -261,6 +261,11 @@ bool is_integer_text(const QString& t) {
         }
     }
     return true;
+}
+
+// "-"? digits+ in ASCII.
+bool is_integer_text(const QString& t) {
+    return is_signed_digits(t, false);
 }
 
 // Builds items from values. Every subtree is built detached and attached in one insertion.
@@ -384,10 +389,10 @@ public:
         if (item->flags() != fresh_flags_) {
             item->setFlags(fresh_flags_);
         }
-        for (const auto& [column, role] : {std::pair{0, int(Qt::UserRole)}, std::pair{1, int(Qt::UserRole)},
-                                           std::pair{1, int(Qt::UserRole) + 1},
-                                           std::pair{0, int(morvane::tree::kItemKindRole)},
-                                           std::pair{1, int(morvane::tree::kNonFiniteRole)}}) {
+        for (const auto& [column, role] :
+             {std::pair{0, int(Qt::UserRole)}, std::pair{1, int(Qt::UserRole)},
+              std::pair{1, int(Qt::UserRole) + 1}, std::pair{0, int(morvane::tree::kItemKindRole)},
+              std::pair{1, int(morvane::tree::kNonFiniteRole)}}) {
             if (item->data(column, role).isValid()) {
                 item->setData(column, role, QVariant());
             }
@@ -405,7 +410,8 @@ public:
             }
             set_icon(item, 0, is_array ? array_icon_ : object_icon_);
             item->setData(0, morvane::tree::kItemKindRole,
-                          static_cast<int>(is_array ? morvane::tree::ItemKind::Array : morvane::tree::ItemKind::Object));
+                          static_cast<int>(is_array ? morvane::tree::ItemKind::Array
+                                                    : morvane::tree::ItemKind::Object));
             expanded = reconcile_children(item, value) || expanded;
         } else {
             expanded = drop_children(item, 0) || expanded;
@@ -638,21 +644,7 @@ Value value_from_text(const QString& text) {
 }
 
 bool key_is_whole_number(const QString& key) {
-    const QStringView t = trimmed_view(key);
-    qsizetype i = 0;
-    const qsizetype n = t.size();
-    if (i < n && (t[i] == u'+' || t[i] == u'-')) {
-        ++i;
-    }
-    if (i == n) {
-        return false;
-    }
-    for (; i < n; ++i) {
-        if (!is_ascii_digit(t[i].unicode())) {
-            return false;
-        }
-    }
-    return true;
+    return is_signed_digits(trimmed_view(key), true);
 }
 
 }  // namespace morvane::tree

@@ -15,7 +15,9 @@
 
 namespace {
 
-QSettings store() { return QSettings(QStringLiteral("Quillmarsh"), QStringLiteral("Morvane")); }
+QSettings store() {
+    return QSettings(QStringLiteral("Quillmarsh"), QStringLiteral("Morvane"));
+}
 
 // "-" for a separator, the text otherwise, with its shortcut after a tab when it has one.
 QStringList describe(const QList<QAction*>& actions) {
@@ -125,18 +127,20 @@ TEST_F(MainWindowTest, MenuBarOrderItemsAndShortcuts) {
     const auto key = [](QKeySequence::StandardKey k) {
         return QKeySequence(k).toString(QKeySequence::PortableText);
     };
-    EXPECT_EQ(describe(menu_named(w, "File")->actions()),
-              QStringList({"New File\t" + key(QKeySequence::New), "-", "Open File\t" + key(QKeySequence::Open),
-                           "Open from URL\tCtrl+Shift+O", "Open from Example\tCtrl+Alt+O", "Recent Files", "-",
-                           "Save\t" + key(QKeySequence::Save), "Save As\tCtrl+Shift+S", "-", "Revert File",
-                           "Close File\tCtrl+W", "Close Window\tAlt+F4", "-", "Settings\tCtrl+,", "-", "Exit"}));
+    EXPECT_EQ(
+        describe(menu_named(w, "File")->actions()),
+        QStringList({"New File\t" + key(QKeySequence::New), "-", "Open File\t" + key(QKeySequence::Open),
+                     "Open from URL\tCtrl+Shift+O", "Open from Example\tCtrl+Alt+O", "Recent Files", "-",
+                     "Save\t" + key(QKeySequence::Save), "Save As\tCtrl+Shift+S", "-", "Revert File",
+                     "Close File\tCtrl+W", "Close Window\tAlt+F4", "-", "Settings\tCtrl+,", "-", "Exit"}));
     EXPECT_EQ(describe(menu_named(w, "Edit")->actions()),
               QStringList({"Undo\t" + key(QKeySequence::Undo), "Redo\t" + key(QKeySequence::Redo), "-",
                            "Cut\t" + key(QKeySequence::Cut), "Copy\t" + key(QKeySequence::Copy),
                            "Paste\t" + key(QKeySequence::Paste), "Delete", "-", "Find and Replace\tCtrl+F"}));
-    EXPECT_EQ(describe(menu_named(w, "View")->actions()),
-              QStringList({"Split View\tCtrl+1", "Tree View\tCtrl+2", "Code View\tCtrl+3", "Diagram View\tCtrl+4",
-                           "-", "Swap Split Layout\tCtrl+L", "-", "Fullscreen\tF11"}));
+    EXPECT_EQ(
+        describe(menu_named(w, "View")->actions()),
+        QStringList({"Split View\tCtrl+1", "Tree View\tCtrl+2", "Code View\tCtrl+3", "Diagram View\tCtrl+4",
+                     "-", "Swap Split Layout\tCtrl+L", "-", "Fullscreen\tF11"}));
     EXPECT_EQ(describe(menu_named(w, "Help")->actions()),
               QStringList({"Show All Commands\tCtrl+Shift+P", "-", "About"}));
 

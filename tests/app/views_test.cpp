@@ -38,8 +38,8 @@ QColor single_icon_colour(const QPushButton* button) {
 
 // Whether two colours agree within premultiplication rounding.
 bool near(const QColor& a, const QColor& b) {
-    return a.isValid() && b.isValid() && std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
-           std::abs(a.blue() - b.blue()) <= 3;
+    return a.isValid() && b.isValid() && std::abs(a.red() - b.red()) <= 3 &&
+           std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
 }
 
 TEST_F(ViewsTest, TitleFollowsFileAndModifiedFlag) {
@@ -72,7 +72,8 @@ TEST_F(ViewsTest, HomeIconsAreTintedForTheTheme) {
         EXPECT_TRUE(near(single_icon_colour(w.update_button), QColor(c.normal)));
         EXPECT_TRUE(near(single_icon_colour(w.recent_files_button), QColor(c.recent)));
         EXPECT_FALSE(w.recent_files_button->isEnabled());
-        EXPECT_TRUE(w.recent_files_button->styleSheet().contains(QLatin1String(c.recent), Qt::CaseInsensitive));
+        EXPECT_TRUE(
+            w.recent_files_button->styleSheet().contains(QLatin1String(c.recent), Qt::CaseInsensitive));
     }
     // With recent files the button is enabled and tinted like the others.
     w.recent_files = QStringList{QStringLiteral("/tmp/a.json")};

@@ -1,10 +1,10 @@
 // End to end through a real window: open, edit in both panes, switch views, save in each view,
 // save as, revert, close, and the failures that must leave the user's file whole.
+#include <sys/resource.h>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QTextCursor>
 #include <csignal>
-#include <sys/resource.h>
 
 #include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
@@ -25,7 +25,8 @@ QString beautified(const QByteArray& compact) {
 
 class FileLifecycleTest : public WindowTest {
 protected:
-    QString open_document(const QByteArray& bytes = kDocument, const QString& name = QStringLiteral("doc.json")) {
+    QString open_document(const QByteArray& bytes = kDocument,
+                          const QString& name = QStringLiteral("doc.json")) {
         const QString file = write_file(name, bytes);
         answerer.answer_file(file);
         window->open_file();
@@ -43,7 +44,8 @@ TEST_F(FileLifecycleTest, OpenShowsTheDocumentInTheSplitView) {
     ASSERT_EQ(answerer.seen.size(), 1);
     EXPECT_EQ(answerer.seen[0].title, QStringLiteral("Select file"));
     EXPECT_EQ(answerer.seen[0].filters,
-              QStringList({"JSON files (*.json)", "Convert to JSON file (*.xml *.yml *.yaml *.csv)", "All files (*.*)"}));
+              QStringList({"JSON files (*.json)", "Convert to JSON file (*.xml *.yml *.yaml *.csv)",
+                           "All files (*.*)"}));
     EXPECT_EQ(window->last_directory, dir.path());
     EXPECT_EQ(window->settings->value("last_directory").toString(), dir.path());
 
@@ -133,7 +135,11 @@ TEST_F(FileLifecycleTest, SavingWritesTheLayoutOfEachView) {
 TEST_F(FileLifecycleTest, UnusualCharactersSurviveTheEditorsUnchanged) {
     // A raw line separator, paragraph separator and no-break space inside strings are valid JSON and
     // must come back from either code editor exactly as they were.
-    const QByteArray doc = "{\"ls\":\"a\xE2\x80\xA8" "b\",\"ps\":\"c\xE2\x80\xA9" "d\",\"nbsp\":\"e\xC2\xA0" "f\"}";
+    const QByteArray doc =
+        "{\"ls\":\"a\xE2\x80\xA8"
+        "b\",\"ps\":\"c\xE2\x80\xA9"
+        "d\",\"nbsp\":\"e\xC2\xA0"
+        "f\"}";
     const QString file = open_document(doc);
     window->save_file();  // split view, "beautify"
     EXPECT_EQ(read_file(file), beautified(doc).toUtf8());
@@ -171,7 +177,8 @@ TEST_F(FileLifecycleTest, ViewSwitchesCarryTheDocument) {
     // ...and the tree reaches the code view.
     window->tree->topLevelItem(0)->child(0)->setText(1, QStringLiteral("7"));
     window->text_view_action->trigger();
-    EXPECT_EQ(window->text_editor->toPlainText(), QStringLiteral("{\n    \"edited\": [\n        7\n    ]\n}"));
+    EXPECT_EQ(window->text_editor->toPlainText(),
+              QStringLiteral("{\n    \"edited\": [\n        7\n    ]\n}"));
     // Code view edits do not reach the split view: it takes `data` as it stood.
     window->text_editor->setPlainText(QStringLiteral("{\"lost\": true}"));
     window->split_view_action->trigger();
@@ -193,7 +200,8 @@ TEST_F(FileLifecycleTest, InvalidSplitTextBlocksTheSwitchAndShowsTheOverlay) {
     ASSERT_EQ(answerer.seen.size(), 2);
     EXPECT_EQ(answerer.seen[1].title, QStringLiteral("Error"));
     EXPECT_EQ(answerer.seen[1].icon, QMessageBox::Critical);
-    EXPECT_EQ(answerer.seen[1].text, QStringLiteral("Failed to switch view: Expecting value: line 1 column 7 (char 6)"));
+    EXPECT_EQ(answerer.seen[1].text,
+              QStringLiteral("Failed to switch view: Expecting value: line 1 column 7 (char 6)"));
     EXPECT_EQ(window->current_view, QStringLiteral("split"));
     EXPECT_EQ(window->stack->currentWidget(), window->split_widget);
     EXPECT_FALSE(window->swap_layout_action->isEnabled());
@@ -210,7 +218,8 @@ TEST_F(FileLifecycleTest, SaveWithTextThatDoesNotParseLeavesTheFile) {
     answerer.answer_message(QMessageBox::Ok);
     window->save_file();
     ASSERT_EQ(answerer.seen.size(), 2);
-    EXPECT_EQ(answerer.seen[1].text, QStringLiteral("Saving failed: Expecting value: line 1 column 4 (char 3)"));
+    EXPECT_EQ(answerer.seen[1].text,
+              QStringLiteral("Saving failed: Expecting value: line 1 column 4 (char 3)"));
     EXPECT_EQ(read_file(file), kDocument);
     EXPECT_FALSE(window->has_unsaved_changes);  // the invalid text never reached the document
 }
@@ -235,7 +244,8 @@ TEST_F(FileLifecycleTest, FailedWriteKeepsTheOldFileWhole) {
     window->save_file();
     setrlimit(RLIMIT_FSIZE, &old_limit);
     ASSERT_EQ(answerer.seen.size(), 2);
-    EXPECT_TRUE(answerer.seen[1].text.startsWith(QStringLiteral("Saving failed: "))) << answerer.seen[1].text.toStdString();
+    EXPECT_TRUE(answerer.seen[1].text.startsWith(QStringLiteral("Saving failed: ")))
+        << answerer.seen[1].text.toStdString();
     EXPECT_EQ(read_file(file), small);
     EXPECT_TRUE(window->has_unsaved_changes);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);  // no temporary file left behind
@@ -283,8 +293,9 @@ TEST_F(FileLifecycleTest, RevertWithAndWithoutChanges) {
     window->revert_file();
     ASSERT_EQ(answerer.seen.size(), 2);
     EXPECT_EQ(answerer.seen[1].title, QStringLiteral("Revert File"));
-    EXPECT_EQ(answerer.seen[1].text, QStringLiteral("Are you sure you want to revert the file to its last saved "
-                                                    "state?\nAll unsaved changes will be lost."));
+    EXPECT_EQ(answerer.seen[1].text,
+              QStringLiteral("Are you sure you want to revert the file to its last saved "
+                             "state?\nAll unsaved changes will be lost."));
     EXPECT_EQ(window->data, parse(R"({"v":3})"));
     answerer.answer_message(QMessageBox::Yes);
     window->revert_file();
@@ -297,8 +308,9 @@ TEST_F(FileLifecycleTest, RevertWithAndWithoutChanges) {
     answerer.answer_message(QMessageBox::Ok);
     window->revert_file();
     ASSERT_EQ(answerer.seen.size(), 4);
-    EXPECT_EQ(answerer.seen[3].text, QStringLiteral("Failed to revert file: Expecting property name enclosed in "
-                                                    "double quotes: line 1 column 2 (char 1)"));
+    EXPECT_EQ(answerer.seen[3].text,
+              QStringLiteral("Failed to revert file: Expecting property name enclosed in "
+                             "double quotes: line 1 column 2 (char 1)"));
     (void)file;
 }
 
@@ -385,7 +397,8 @@ TEST_F(FileLifecycleTest, ConversionQuestionForOtherFormats) {
     window->open_file();
     ASSERT_EQ(answerer.seen.size(), 2);
     EXPECT_EQ(answerer.seen[1].title, QStringLiteral("Convert File"));
-    EXPECT_EQ(answerer.seen[1].text, QStringLiteral("This is a XML file. Would you like to convert it to JSON?"));
+    EXPECT_EQ(answerer.seen[1].text,
+              QStringLiteral("This is a XML file. Would you like to convert it to JSON?"));
     EXPECT_EQ(window->stack->currentWidget(), window->home_widget);
     EXPECT_EQ(window->last_directory, dir.path());
 }

@@ -166,7 +166,7 @@ TEST(Writer, WriteToAppends) {
     EXPECT_EQ(out, "prefix:[1, {\"a\": []}]");
 }
 
-TEST(Writer, PartEdgeCasesWriteBack) {
+TEST(Writer, EdgeCasesWriteBack) {
     struct Case {
         const char* text;
         const char* written;

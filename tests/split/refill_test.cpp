@@ -14,15 +14,21 @@ namespace {
 json::Value random_value(QRandomGenerator& rng, int depth) {
     const int kind = static_cast<int>(rng.bounded(depth > 3 ? 6u : 8u));
     switch (kind) {
-        case 0: return json::Value(nullptr);
-        case 1: return json::Value(rng.bounded(2u) == 1);
-        case 2: return json::Value(static_cast<std::int64_t>(rng.bounded(200)) - 100);
-        case 3: return json::Value(rng.bounded(10u) == 0 ? std::numeric_limits<double>::infinity() : 0.25 * rng.bounded(9u));
+        case 0:
+            return json::Value(nullptr);
+        case 1:
+            return json::Value(rng.bounded(2u) == 1);
+        case 2:
+            return json::Value(static_cast<std::int64_t>(rng.bounded(200)) - 100);
+        case 3:
+            return json::Value(rng.bounded(10u) == 0 ? std::numeric_limits<double>::infinity()
+                                                     : 0.25 * rng.bounded(9u));
         case 4: {
             static const char* texts[] = {"", "red", "#abc", "text", "007", "true"};
             return json::Value(texts[rng.bounded(6u)]);
         }
-        case 5: return json::Value(json::Array{});
+        case 5:
+            return json::Value(json::Array{});
         case 6: {
             json::Array a;
             for (unsigned i = 0, n = rng.bounded(4u); i < n; ++i) {
@@ -75,7 +81,8 @@ json::Value edited(const json::Value& value, QRandomGenerator& rng) {
 // Everything an item shows or carries, for the whole tree, one line per item.
 QStringList snapshot(QTreeWidget* tree) {
     QStringList lines;
-    std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* item, const QString& path) {
+    std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* item,
+                                                                     const QString& path) {
         for (int i = 0; i < item->childCount(); ++i) {
             QTreeWidgetItem* c = item->child(i);
             const QString p = path + QLatin1Char('/') + QString::number(i);
@@ -150,8 +157,10 @@ TEST_F(RefillTest, InPlaceRefillEqualsRecordClearFillRestore) {
         window->restore_expanded_items(t, expanded);
         const QStringList rebuilt = snapshot(t);
 
-        ASSERT_EQ(in_place.join(QLatin1Char('\n')).toStdString(), rebuilt.join(QLatin1Char('\n')).toStdString()) << "seed " << seed << "\nbefore " << json::write(before, {json::Layout::Compact})
-                                     << "\nafter " << json::write(after, {json::Layout::Compact});
+        ASSERT_EQ(in_place.join(QLatin1Char('\n')).toStdString(),
+                  rebuilt.join(QLatin1Char('\n')).toStdString())
+            << "seed " << seed << "\nbefore " << json::write(before, {json::Layout::Compact}) << "\nafter "
+            << json::write(after, {json::Layout::Compact});
         ASSERT_EQ(window->tree_to_dict(nullptr, t), window->tree_to_dict(nullptr, t));
         EXPECT_EQ(t->currentItem(), nullptr);
     }

@@ -70,7 +70,8 @@ TEST_F(SplitViewTest, OverlayCoversTheTreeAndTakesClicks) {
     open(R"([1])");
     window->split_text->setPlainText(QStringLiteral("[1"));
     EXPECT_TRUE(window->tree_overlay->isVisible());
-    EXPECT_EQ(window->tree_overlay->geometry(), QRect(0, 0, window->split_tree->width(), window->split_tree->height()));
+    EXPECT_EQ(window->tree_overlay->geometry(),
+              QRect(0, 0, window->split_tree->width(), window->split_tree->height()));
     EXPECT_EQ(window->tree_overlay->error_label->text(),
               QStringLiteral("The tree view is not available in an invalid file"));
     EXPECT_FALSE(window->tree_overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -78,7 +79,8 @@ TEST_F(SplitViewTest, OverlayCoversTheTreeAndTakesClicks) {
     // Resizing the window keeps the overlay over the whole tree.
     window->resize(window->width() + 60, window->height() + 40);
     QApplication::processEvents();
-    EXPECT_EQ(window->tree_overlay->geometry(), QRect(0, 0, window->split_tree->width(), window->split_tree->height()));
+    EXPECT_EQ(window->tree_overlay->geometry(),
+              QRect(0, 0, window->split_tree->width(), window->split_tree->height()));
 }
 
 TEST_F(SplitViewTest, PaneLimitsAndSwap) {

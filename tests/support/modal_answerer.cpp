@@ -11,13 +11,17 @@ ModalAnswerer::ModalAnswerer() {
     timer_.start();
 }
 
-ModalAnswerer::~ModalAnswerer() { timer_.stop(); }
+ModalAnswerer::~ModalAnswerer() {
+    timer_.stop();
+}
 
 void ModalAnswerer::answer_message(QMessageBox::StandardButton button) {
     answers_.push_back({false, button, {}});
 }
 
-void ModalAnswerer::answer_file(const QString& path) { answers_.push_back({true, QMessageBox::NoButton, path}); }
+void ModalAnswerer::answer_file(const QString& path) {
+    answers_.push_back({true, QMessageBox::NoButton, path});
+}
 
 void ModalAnswerer::poll() {
     QWidget* modal = QApplication::activeModalWidget();

@@ -17,11 +17,11 @@ namespace morvane::test {
 struct SeenDialog {
     QString kind;  // "message" or "file"
     QString title;
-    QString text;                 // message boxes: the text
+    QString text;  // message boxes: the text
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString proposed;             // file dialogs: the proposed/selected path
-    QString directory;            // file dialogs: the start folder
-    QStringList filters;          // file dialogs: the name filters
+    QString proposed;                            // file dialogs: the proposed/selected path
+    QString directory;                           // file dialogs: the start folder
+    QStringList filters;                         // file dialogs: the name filters
     QList<QMessageBox::StandardButton> buttons;  // message boxes: the standard buttons offered
 };
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/morvane.h"
-#include "json/reader.h"
+#include "support/json_helpers.h"
 #include "support/modal_answerer.h"
 #include "support/test_settings.h"
 
@@ -51,9 +51,7 @@ protected:
     }
 
     static json::Value parse(const QByteArray& bytes) {
-        auto r = json::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error.message());
-        return r.ok() ? *r.value : json::Value();
+        return J(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     }
 
     QTemporaryDir dir;

@@ -12,6 +12,7 @@
 #include "editor/code_editor.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/json_helpers.h"
 #include "support/window_fixture.h"
 #include "tree/tree_mapping.h"
 
@@ -22,15 +23,8 @@ using morvane::test::WindowTest;
 
 namespace {
 
-Value J(std::string_view text) {
-    auto r = morvane::json::parse(text);
-    EXPECT_TRUE(r.ok()) << text << ": " << (r.ok() ? "" : r.error.message());
-    return r.ok() ? *r.value : Value();
-}
-
-std::string show(const Value& v) {
-    return morvane::json::write(v, {morvane::json::Layout::Compact});
-}
+using morvane::test::J;
+using morvane::test::show;
 
 class TreeFill : public WindowTest {
 protected:
