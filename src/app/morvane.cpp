@@ -2,6 +2,7 @@
 #include "app/morvane.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -359,6 +360,15 @@ void Morvane::set_document_actions_enabled(bool enabled) {
 
 bool Morvane::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Morvane::closeEvent(QCloseEvent* event) {
+    if (!ask_to_save_changes()) {
+        event->ignore();
+        return;
+    }
+    settings->setValue(settings_keys::window_geometry, saveGeometry());
+    event->accept();
 }
 
 void Morvane::resizeEvent(QResizeEvent* event) {

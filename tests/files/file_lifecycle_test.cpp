@@ -404,3 +404,24 @@ TEST_F(FileLifecycleTest, ConversionQuestionForOtherFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileLifecycleTest, ClosingTheWindowAsksAndStoresTheGeometry) {
+    const QString file = open_document();
+    window->split_text->setPlainText(QStringLiteral("{\"changed\": true}"));
+    answerer.answer_message(QMessageBox::Cancel);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(answerer.seen.last().title, QStringLiteral("Unsaved Changes"));
+    EXPECT_FALSE(window->settings->contains(QStringLiteral("window_geometry")));
+
+    answerer.answer_message(QMessageBox::Yes);
+    window->setGeometry(50, 60, 900, 500);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(read_file(file), QByteArray("{\n    \"changed\": true\n}"));
+    Morvane reopened;
+    EXPECT_EQ(reopened.geometry(), QRect(50, 60, 900, 500));
+}
+
+}  // namespace

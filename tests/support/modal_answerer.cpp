@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileInfo>
+#include <QLineEdit>
 
 namespace morvane::test {
 
@@ -57,29 +59,43 @@ void ModalAnswerer::poll() {
     }
 
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-        SeenDialog d;
-        d.kind = QStringLiteral("file");
-        d.title = dialog->windowTitle();
-        d.directory = dialog->directory().absolutePath();
-        const QStringList selected = dialog->selectedFiles();
-        d.proposed = selected.isEmpty() ? QString() : selected.first();
-        d.filters = dialog->nameFilters();
-        seen.append(d);
-        if (answers_.empty() || !answers_.front().is_file) {
-            unexpected_dialog = true;
-            dialog->reject();
+        if (dialog != selecting_) {
+            SeenDialog d;
+            d.kind = QStringLiteral("file");
+            d.title = dialog->windowTitle();
+            d.directory = dialog->directory().absolutePath();
+            const QStringList selected = dialog->selectedFiles();
+            d.proposed = selected.isEmpty() ? QString() : selected.first();
+            d.filters = dialog->nameFilters();
+            seen.append(d);
+            if (answers_.empty() || !answers_.front().is_file) {
+                unexpected_dialog = true;
+                dialog->reject();
+                return;
+            }
+            if (answers_.front().path.isEmpty()) {
+                answers_.pop_front();
+                dialog->reject();
+                return;
+            }
+            selecting_ = dialog;
+            dialog->selectFile(answers_.front().path);
+            // selectFile() leaves the name field alone while it has the focus: type the name there.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                name->setText(answers_.front().path);
+            }
+        }
+        // The dialog takes the name against a folder listing that loads in the background: finish
+        // it once it reports the chosen file, and only then (the test's choice is final, so an
+        // existing target gets no overwrite question).
+        const QString wanted = QFileInfo(answers_.front().path).absoluteFilePath();
+        if (dialog->selectedFiles().value(0) != wanted) {
+            last_handled_ = nullptr;
             return;
         }
-        const Answer a = answers_.front();
         answers_.pop_front();
-        if (a.path.isEmpty()) {
-            dialog->reject();
-        } else {
-            // Existing targets are confirmed by the test's own choice: no overwrite question.
-            dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
-            dialog->selectFile(a.path);
-            static_cast<QDialog*>(dialog)->accept();  // public through the base class
-        }
+        selecting_ = nullptr;
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);  // public through the base class
         return;
     }
 

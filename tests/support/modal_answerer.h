@@ -54,6 +54,8 @@ private:
     std::deque<Answer> answers_;
     QTimer timer_;
     QPointer<QWidget> last_handled_;
+    // A file dialog whose answer is being typed in.
+    QPointer<QFileDialog> selecting_;
 };
 
 }  // namespace morvane::test
