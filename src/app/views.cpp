@@ -2,18 +2,13 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPainter>
+#include <stdexcept>
 
 #include "app/morvane.h"
 #include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
-#include "json/reader.h"
-#include "json/writer.h"
 
 namespace {
-
-QString beautified(const morvane::json::Value& value) {
-    return json_text_for_editor(value);
-}
 
 // Parses the text of a code editor; throws the reader's message when it does not read.
 morvane::json::Value parse_editor_text(const CodeEditor* editor) {
@@ -64,7 +59,7 @@ void Morvane::switch_view(const QString& view) {
             const int key_width = tree->columnWidth(0);
             const int value_width = tree->columnWidth(1);
             // Setting the code pane runs the text-to-tree refresh, which refills the split tree.
-            split_text->setPlainText(beautified(data));
+            split_text->setPlainText(json_text_for_editor(data));
             split_tree->setColumnWidth(0, key_width);
             split_tree->setColumnWidth(1, value_width);
             split_tree->expandAll();
@@ -84,7 +79,7 @@ void Morvane::switch_view(const QString& view) {
             } else if (current_view == QLatin1String("split")) {
                 data = parse_editor_text(split_text);
             }
-            text_editor->setPlainText(beautified(data));
+            text_editor->setPlainText(json_text_for_editor(data));
             stack->setCurrentWidget(text_editor);
         } else {
             return;
