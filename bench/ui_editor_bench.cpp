@@ -36,6 +36,7 @@
 #include "generate.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "ui_bench_env.h"
 
 namespace {
 
@@ -390,9 +391,7 @@ BENCHMARK(BM_ValidateJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    const morvane::bench::UiBenchEnvironment environment;
     QApplication app(argc, argv);
     // Repeat in random order unless the command line says otherwise, so that no measurement always
     // runs on a heap left cold or crowded by the one before it.

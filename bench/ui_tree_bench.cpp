@@ -26,6 +26,7 @@
 #include "generate.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "ui_bench_env.h"
 
 namespace {
 
@@ -228,13 +229,8 @@ void print_summary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QTemporaryDir settings_dir;
-    qputenv("XDG_CONFIG_HOME", settings_dir.path().toUtf8());
+    const morvane::bench::UiBenchEnvironment environment;
     QApplication app(argc, argv);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -81,22 +81,33 @@ const QTextCharFormat& JsonSyntaxHighlighter::format_of(HighlightClass c) const 
     return bool_null_format;
 }
 
+namespace {
+
+// Calls fn(start, length, class) for every run of equally classified, coloured characters.
+template <typename Fn>
+void for_each_coloured_run(const std::vector<HighlightClass>& classes, qsizetype n, Fn fn) {
+    for (qsizetype i = 0; i < n;) {
+        const HighlightClass c = classes[static_cast<std::size_t>(i)];
+        qsizetype j = i + 1;
+        while (j < n && classes[static_cast<std::size_t>(j)] == c) {
+            ++j;
+        }
+        if (c != HighlightClass::None) {
+            fn(static_cast<int>(i), static_cast<int>(j - i), c);
+        }
+        i = j;
+    }
+}
+
+}  // namespace
+
 void JsonSyntaxHighlighter::highlightBlock(const QString& text) {
     const qsizetype n = text.size();
     classes.resize(static_cast<std::size_t>(n));
     morvane::editor::classify_line(text, classes.data());
     // One setFormat per run of equally classified characters.
-    for (qsizetype i = 0; i < n;) {
-        const HighlightClass c = classes[i];
-        qsizetype j = i + 1;
-        while (j < n && classes[j] == c) {
-            ++j;
-        }
-        if (c != HighlightClass::None) {
-            setFormat(static_cast<int>(i), static_cast<int>(j - i), format_of(c));
-        }
-        i = j;
-    }
+    for_each_coloured_run(
+        classes, n, [&](int start, int length, HighlightClass c) { setFormat(start, length, format_of(c)); });
 }
 
 void JsonSyntaxHighlighter::colour_block(const QTextBlock& block) {
@@ -119,28 +130,20 @@ void JsonSyntaxHighlighter::colour_block(const QTextBlock& block) {
             }
         }
     }
-    for (qsizetype i = 0; i < n;) {
-        const HighlightClass c = classes[i];
-        qsizetype j = i + 1;
-        while (j < n && classes[j] == c) {
-            ++j;
-        }
-        if (c != HighlightClass::None) {
-            QTextLayout::FormatRange r;
-            r.start = static_cast<int>(i);
-            r.length = static_cast<int>(j - i);
-            r.format = format_of(c);
-            if (preedit_length != 0) {
-                if (r.start >= preedit_start) {
-                    r.start += preedit_length;
-                } else if (r.start + r.length >= preedit_start) {
-                    r.length += preedit_length;
-                }
+    for_each_coloured_run(classes, n, [&](int start, int length, HighlightClass c) {
+        QTextLayout::FormatRange r;
+        r.start = start;
+        r.length = length;
+        r.format = format_of(c);
+        if (preedit_length != 0) {
+            if (r.start >= preedit_start) {
+                r.start += preedit_length;
+            } else if (r.start + r.length >= preedit_start) {
+                r.length += preedit_length;
             }
-            ranges << r;
         }
-        i = j;
-    }
+        ranges << r;
+    });
     if (ranges != old_ranges) {
         layout->setFormats(ranges);
         document()->markContentsDirty(block.position(), block.length());
