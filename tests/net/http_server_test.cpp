@@ -1,0 +1,276 @@
+// The loopback HTTP server core, spoken to by libcurl and by raw sockets on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/http_client.h"
+#include "net/http_server.h"
+#include "raw_socket.h"
+
+using morvane::net::HttpServer;
+using morvane::net::ServerLimits;
+using morvane::net::ServerRequest;
+using morvane::net::ServerResponse;
+using morvane::test::raw_exchange;
+using morvane::test::RawSocket;
+using morvane::test::status_of;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long ms_since(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// Serves "hello" at /hello for GET and HEAD, 501 for other methods, 404 otherwise; records the log.
+struct Fixture {
+    std::mutex mutex;
+    std::vector<std::string> log;
+    std::unique_ptr<HttpServer> server;
+
+    explicit Fixture(ServerLimits limits = {}) {
+        server = std::make_unique<HttpServer>(
+            [](const ServerRequest& r) {
+                if (r.method != "GET" && r.method != "HEAD") {
+                    return ServerResponse{501, {}, nullptr};
+                }
+                if (r.target == "/hello") {
+                    return ServerResponse{
+                        200, {{"Content-Type", "text/plain"}}, std::make_shared<const std::string>("hello")};
+                }
+                return ServerResponse{404, {}, nullptr};
+            },
+            [this](const std::string& client, const std::string& text) {
+                std::lock_guard<std::mutex> lock(mutex);
+                log.push_back(client + " - " + text);
+            },
+            limits);
+    }
+    std::uint16_t start() {
+        std::string error;
+        EXPECT_TRUE(server->start(0, &error)) << error;
+        return server->port();
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return log;
+    }
+};
+
+bool normal_get_works(std::uint16_t port) {
+    const std::string answer = raw_exchange(port, "GET /hello HTTP/1.0\r\n\r\n", 1000);
+    return status_of(answer) == 200 && answer.ends_with("\r\n\r\nhello");
+}
+
+}  // namespace
+
+TEST(HttpServer, AnswersGetAndHeadOverHttp10AndLogsEachResponse) {
+    Fixture f;
+    const std::uint16_t port = f.start();
+
+    morvane::net::HttpRequest get;
+    get.url = "http://127.0.0.1:" + std::to_string(port) + "/hello";
+    const auto r = morvane::net::perform(get);
+    ASSERT_TRUE(r.ok()) << r.error_message;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "hello");
+    EXPECT_EQ(r.content_type, "text/plain");
+
+    const std::string head = raw_exchange(port, "HEAD /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(head.substr(0, 17), "HTTP/1.0 200 OK\r\n");
+    EXPECT_NE(head.find("Content-Length: 5\r\n"), std::string::npos);
+    EXPECT_NE(head.find("Connection: close\r\n"), std::string::npos);
+    EXPECT_TRUE(head.ends_with("\r\n\r\n")) << "HEAD has no body";
+
+    EXPECT_EQ(status_of(raw_exchange(port, "GET / HTTP/1.0\r\n\r\n")), 404);
+    const std::string refused = raw_exchange(port, "DELETE /hello HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(status_of(refused), 501);
+
+    const auto log = f.lines();
+    ASSERT_GE(log.size(), 6u);
+    EXPECT_EQ(log[0], "127.0.0.1 - \"GET /hello HTTP/1.1\" 200 5");
+    EXPECT_EQ(log[1], "127.0.0.1 - \"HEAD /hello HTTP/1.1\" 200 -");
+    // An error answer is preceded by a line naming its status and reason.
+    EXPECT_EQ(log[2], "127.0.0.1 - code 404, message Not Found");
+    EXPECT_EQ(log[3], "127.0.0.1 - \"GET / HTTP/1.0\" 404 14");
+    EXPECT_EQ(log[4], "127.0.0.1 - code 501, message Not Implemented");
+}
+
+TEST(HttpServer, RefusesMalformedAndOversizedRequestsAndKeepsServing) {
+    ServerLimits limits;
+    limits.max_request_line = 1024;
+    limits.max_header_count = 20;
+    limits.max_header_bytes = 4096;
+    Fixture f(limits);
+    const std::uint16_t port = f.start();
+
+    std::string many_headers = "GET /hello HTTP/1.0\r\n";
+    for (int i = 0; i < 50; ++i) {
+        many_headers += "X-" + std::to_string(i) + ": 1\r\n";
+    }
+    many_headers += "\r\n";
+    const std::string big_header = "GET /hello HTTP/1.0\r\nX-Big: " + std::string(5000, 'a') + "\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;  // 0: the connection is closed without an answer
+    };
+    const std::vector<Case> cases = {
+        {"binary garbage", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 16), 400},
+        {"two words", "GET /hello\r\n\r\n", 400},
+        {"bad version", "GET /hello HTTP/x\r\n\r\n", 400},
+        {"space in target", "GET /he llo HTTP/1.0\r\n\r\n", 400},
+        {"header without colon", "GET /hello HTTP/1.0\r\nbroken\r\n\r\n", 400},
+        {"folded header", "GET /hello HTTP/1.0\r\nA: b\r\n  c\r\n\r\n", 400},
+        {"control byte in value", std::string("GET /hello HTTP/1.0\r\nA: \x01\r\n\r\n"), 400},
+        {"request line over the cap", "GET /" + std::string(2000, 'a') + " HTTP/1.0\r\n\r\n", 414},
+        {"request line over the cap, no end", "GET /" + std::string(2000, 'a'), 414},
+        {"too many headers", many_headers, 431},
+        {"header section over the cap", big_header, 431},
+        {"bare line feeds", "GET /hello HTTP/1.0\n\n", 200},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = raw_exchange(port, c.request, 2000);
+        EXPECT_EQ(status_of(answer), c.status) << c.name << ": " << answer.substr(0, 60);
+        EXPECT_TRUE(normal_get_works(port)) << "after " << c.name;
+    }
+    // The log never carries raw control bytes.
+    for (const auto& line : f.lines()) {
+        for (unsigned char ch : line) {
+            EXPECT_GE(ch, 0x20) << line;
+        }
+    }
+}
+
+TEST(HttpServer, DropsAHeadThatTakesTooLongAndTheOldestIdleConnectionWhenFull) {
+    ServerLimits limits;
+    limits.head_timeout_ms = 300;
+    limits.max_waiting = 8;
+    Fixture f(limits);
+    const std::uint16_t port = f.start();
+
+    RawSocket slow(port);
+    ASSERT_TRUE(slow.send("GET /hello HTTP/1.0\r\nX-A: 1\r\n"));  // cut off mid-head, left open
+    const auto t0 = Clock::now();
+    bool closed = false;
+    EXPECT_EQ(slow.read_all(3000, &closed), "");
+    EXPECT_TRUE(closed);
+    EXPECT_LT(ms_since(t0), 1500);
+
+    // Twenty idle connections against room for eight: the newest still get their answer.
+    std::vector<std::unique_ptr<RawSocket>> idle;
+    for (int i = 0; i < 20; ++i) {
+        idle.push_back(std::make_unique<RawSocket>(port));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    const auto t1 = Clock::now();
+    EXPECT_TRUE(normal_get_works(port));
+    EXPECT_LT(ms_since(t1), 1000);
+    bool first_closed = false;
+    idle.front()->read_all(200, &first_closed);
+    EXPECT_TRUE(first_closed) << "the oldest idle connection was dropped";
+}
+
+TEST(HttpServer, AnswersAtMostMaxActiveRequestsAtOnce) {
+    ServerLimits limits;
+    limits.max_active = 2;
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    HttpServer server(
+        [&](const ServerRequest&) {
+            const int now = ++inside;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return release; });
+            --inside;
+            return ServerResponse{200, {}, std::make_shared<const std::string>("ok")};
+        },
+        nullptr, limits);
+    ASSERT_TRUE(server.start(0));
+    const std::uint16_t port = server.port();
+
+    std::vector<std::unique_ptr<RawSocket>> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.push_back(std::make_unique<RawSocket>(port));
+        ASSERT_TRUE(clients.back()->send("GET / HTTP/1.0\r\n\r\n"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(inside.load(), 2);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    for (auto& c : clients) {
+        EXPECT_EQ(status_of(c->read_all(3000)), 200);
+    }
+    EXPECT_EQ(most.load(), 2);
+}
+
+TEST(HttpServer, StopsPromptlyAndStartsAgainOnTheSamePortButNotOnABusyOne) {
+    Fixture f;
+    const std::uint16_t port = f.start();
+    ASSERT_TRUE(normal_get_works(port));  // leaves a closed connection behind (TIME_WAIT)
+    RawSocket idle(port);
+    ASSERT_TRUE(idle.send("GET /hel"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    const auto t0 = Clock::now();
+    f.server->stop();
+    EXPECT_LT(ms_since(t0), 100);
+    EXPECT_FALSE(f.server->running());
+    bool closed = false;
+    idle.read_all(1000, &closed);
+    EXPECT_TRUE(closed) << "a connection still waiting for its head is closed by the stop";
+    EXPECT_FALSE(RawSocket(port).connected());
+
+    std::string error;
+    ASSERT_TRUE(f.server->start(port, &error)) << error;
+    EXPECT_TRUE(normal_get_works(port));
+    EXPECT_FALSE(f.server->start(port, &error)) << "already running";
+
+    HttpServer other(nullptr, nullptr);
+    EXPECT_FALSE(other.start(port, &error));
+    EXPECT_NE(error.find("Address already in use"), std::string::npos) << error;
+    EXPECT_FALSE(other.running());
+}
+
+TEST(HttpServer, ReadsARequestBodyItDoesNotWantBeforeClosing) {
+    Fixture f;
+    const std::uint16_t port = f.start();
+    // A POST with a body gets its 501 intact instead of a reset connection.
+    const std::string body(20000, 'x');
+    const std::string answer = raw_exchange(
+        port, "POST /hello HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(status_of(answer), 501);
+    EXPECT_TRUE(answer.ends_with("501 Not Implemented\n")) << answer;
+}
+
+TEST(PercentDecode, DecodesEscapesAndLeavesBrokenOnesAlone) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/my%20file.json", "/my file.json"},
+        {"/%C3%A9t%c3%a9", "/\xc3\xa9t\xc3\xa9"},
+        {"/100%", "/100%"},
+        {"/a%2", "/a%2"},
+        {"/a%zz", "/a%zz"},
+        {"/a+b", "/a+b"},
+        {"%2F%2f", "//"},
+        {"%00", std::string(1, '\0')},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(morvane::net::percent_decode(in), out) << in;
+    }
+}
