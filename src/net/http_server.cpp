@@ -662,9 +662,10 @@ std::uint16_t HttpServer::port() const noexcept {
 }
 
 bool HttpServer::start(std::uint16_t port, std::string* error) {
-    const auto fail = [&](const char* what) {
+    // The system's description of what went wrong ("Address already in use").
+    const auto fail = [&](const char*) {
         if (error) {
-            *error = std::string(what) + ": " + std::strerror(errno);
+            *error = std::strerror(errno);
         }
         return false;
     };

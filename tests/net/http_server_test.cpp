@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "../support/raw_socket.h"
 #include "net/http_client.h"
 #include "net/http_server.h"
-#include "raw_socket.h"
 
 using morvane::net::HttpServer;
 using morvane::net::ServerLimits;

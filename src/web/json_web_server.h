@@ -1,0 +1,66 @@
+// Publishes a snapshot of the current document over HTTP on 127.0.0.1, with an optional icon for
+// the browser tab. The published name and text are fixed at start; the icon can change at any time.
+// Log messages may come from the server's threads; they reach the log callback on this object's
+// thread, in order.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "json/value.h"
+
+namespace morvane::net {
+class HttpServer;
+}
+
+class JsonWebServer : public QObject {
+    Q_OBJECT
+public:
+    // The current document file's path, or nothing when the document has none; read at start.
+    using FileNameProvider = std::function<std::optional<QString>()>;
+
+    explicit JsonWebServer(FileNameProvider current_filename = {}, QObject* parent = nullptr,
+                           int port = 8000);
+    ~JsonWebServer() override;
+
+    // TCP port to listen on (0: one chosen by the system, for tests); set before start.
+    int port = 8000;
+    bool is_running = false;
+    // Valid while running.
+    QString published_name;
+
+    bool set_favicon(const QString& path);
+    bool start(const morvane::json::Value& document);
+    void stop();
+    void set_log_callback(std::function<void(const QString&)> callback);
+    // Thread-safe: the message reaches the callback on this object's thread.
+    void log(const QString& message);
+
+    // The port actually listened on while running, 0 otherwise.
+    int bound_port() const;
+    // The current icon file (empty when none).
+    QByteArray favicon_data() const;
+
+    // Messages waiting for the GUI thread beyond this many are dropped (and counted in the log), so
+    // that a flood of requests cannot grow memory without bound or freeze the window.
+    static constexpr std::size_t kMaxPendingLogLines = 20'000;
+
+private:
+    struct Relay;
+    struct Favicon;
+    void deliver_logs();
+
+    FileNameProvider current_filename_;
+    std::function<void(const QString&)> log_callback_;
+    std::shared_ptr<Relay> relay_;
+    std::shared_ptr<Favicon> favicon_;
+    std::unique_ptr<morvane::net::HttpServer> server_;
+};
