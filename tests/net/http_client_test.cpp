@@ -1,11 +1,6 @@
 // The libcurl client against servers started by the test on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -13,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_servers.h"
 #include "net/http_client.h"
 #include "net/http_server.h"
 
@@ -22,6 +18,7 @@ using morvane::net::HttpServer;
 using morvane::net::PendingRequest;
 using morvane::net::ServerRequest;
 using morvane::net::ServerResponse;
+using morvane::test::StalledServer;
 
 namespace {
 
@@ -91,28 +88,6 @@ private:
     std::mutex mutex_;
     ServerRequest last_;
     HttpServer server_;
-};
-
-// A socket that listens and never accepts: connections complete, no answer ever comes.
-class StalledServer {
-public:
-    StalledServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 8);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
-    ~StalledServer() { ::close(fd_); }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/slow"; }
-
-private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
 };
 
 HttpRequest get(const std::string& url) {
