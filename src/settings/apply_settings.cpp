@@ -1,11 +1,11 @@
 // The theme rule and pushing the editor preferences into both code editors.
 #include <QApplication>
-#include <QFont>
 #include <QPalette>
 
 #include "app/morvane.h"
 #include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
+#include "settings/editor_preferences.h"
 #include "settings/settings_keys.h"
 #include "settings/theme.h"
 
@@ -22,23 +22,13 @@ bool Morvane::get_system_theme() const {
 }
 
 void Morvane::apply_settings() {
-    QFont font(
-        settings->value(settings_keys::editor_font_family, settings_keys::default_font_family).toString(),
-        settings->value(settings_keys::editor_font_size, settings_keys::default_font_size).toInt());
-    font.setFixedPitch(true);
-    text_editor->setFont(font);
-    split_text->setFont(font);
-
-    const bool numbers = settings->value(settings_keys::show_line_numbers, true).toBool();
-    for (CodeEditor* editor : {text_editor, split_text}) {
-        editor->line_number_area->setVisible(true);
-        editor->line_number_area->set_numbers_visible(numbers);
-    }
+    morvane::settings::apply_editor_preferences(*settings, {text_editor, split_text});
 
     for (CodeEditor* editor : {text_editor, split_text}) {
         disconnect(editor, &QPlainTextEdit::cursorPositionChanged, this, &Morvane::highlight_current_line);
     }
-    if (settings->value(settings_keys::highlight_current_line, true).toBool()) {
+    if (settings->value(settings_keys::highlight_current_line, settings_keys::default_highlight_current_line)
+            .toBool()) {
         for (CodeEditor* editor : {text_editor, split_text}) {
             connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &Morvane::highlight_current_line);
         }

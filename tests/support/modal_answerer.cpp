@@ -18,19 +18,51 @@ ModalAnswerer::~ModalAnswerer() {
 }
 
 void ModalAnswerer::answer_message(QMessageBox::StandardButton button) {
-    answers_.push_back({false, button, {}});
+    answers_.push_back({false, button, {}, {}});
 }
 
 void ModalAnswerer::answer_file(const QString& path) {
-    answers_.push_back({true, QMessageBox::NoButton, path});
+    answers_.push_back({true, QMessageBox::NoButton, path, {}});
+}
+
+void ModalAnswerer::answer_widget(std::function<bool(QWidget*)> act) {
+    answers_.push_back({false, QMessageBox::NoButton, {}, std::move(act)});
 }
 
 void ModalAnswerer::poll() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || modal == last_handled_ || !modal->isVisible()) {
+    if (modal == nullptr || modal == last_handled_ || !modal->isVisible() ||
+        answered_by_callback_.contains(QPointer<QWidget>(modal))) {
         return;
     }
     last_handled_ = modal;
+
+    if (!answers_.empty() && answers_.front().act) {
+        SeenDialog d;
+        d.kind = QStringLiteral("dialog");
+        d.title = modal->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            d.kind = QStringLiteral("message");
+            d.text = box->text();
+            d.icon = box->icon();
+        }
+        seen.append(d);
+        std::function<bool(QWidget*)> act = answers_.front().act;
+        answers_.pop_front();
+        answered_by_callback_.append(QPointer<QWidget>(modal));
+        // Run from the event loop, not inside this timer's slot: the callback may open another
+        // modal dialog, whose event loop must see this timer fire again.
+        QPointer<QWidget> target(modal);
+        QTimer::singleShot(0, this, [this, target, act] {
+            if (target.isNull() || !act(target.data())) {
+                unexpected_dialog = true;
+                if (auto* dialog = qobject_cast<QDialog*>(target.data())) {
+                    dialog->reject();
+                }
+            }
+        });
+        return;
+    }
 
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         SeenDialog d;

@@ -1,5 +1,6 @@
 // Answers the modal dialogs that a command under test opens: message boxes by button, file dialogs
-// by file name (or cancel). Every dialog seen is recorded with its title, text and proposals.
+// by file name (or cancel), any other dialog by a callback that the test gives (fill a field, press
+// a button). Every dialog seen is recorded with its title, text and proposals.
 #pragma once
 
 #include <QFileDialog>
@@ -11,11 +12,12 @@
 #include <QStringList>
 #include <QTimer>
 #include <deque>
+#include <functional>
 
 namespace morvane::test {
 
 struct SeenDialog {
-    QString kind;  // "message" or "file"
+    QString kind;  // "message", "file" or "dialog" (answered by a callback)
     QString title;
     QString text;  // message boxes: the text
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -35,6 +37,23 @@ public:
     void answer_message(QMessageBox::StandardButton button);
     // Queue an answer for the next file dialog: the file to choose, or an empty text to cancel.
     void answer_file(const QString& path);
+    // Queue an answer for the next modal dialog of class T: `act` runs on it once it is shown (from
+    // the event loop, so it may open further modal dialogs, which are answered in turn). The dialog
+    // stays open unless `act` closes it; it is not answered twice.
+    template <typename T>
+    void answer_dialog(std::function<void(T*)> act) {
+        answer_widget([act = std::move(act)](QWidget* widget) {
+            T* dialog = qobject_cast<T*>(widget);
+            if (dialog == nullptr) {
+                return false;
+            }
+            act(dialog);
+            return true;
+        });
+    }
+    // The same for any widget: `act` returns false (and does nothing) when the widget is not the
+    // one it answers, which then counts as unexpected.
+    void answer_widget(std::function<bool(QWidget*)> act);
 
     // Dialogs seen so far, in order.
     QList<SeenDialog> seen;
@@ -48,6 +67,7 @@ private:
         bool is_file;
         QMessageBox::StandardButton button;
         QString path;
+        std::function<bool(QWidget*)> act;  // set for answers by callback
     };
     void poll();
 
@@ -56,6 +76,9 @@ private:
     QPointer<QWidget> last_handled_;
     // A file dialog whose answer is being typed in.
     QPointer<QFileDialog> selecting_;
+    // Dialogs answered by a callback: when one is the active modal widget again (after a dialog it
+    // opened has closed), it is left alone.
+    QList<QPointer<QWidget>> answered_by_callback_;
 };
 
 }  // namespace morvane::test
