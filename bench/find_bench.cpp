@@ -4,8 +4,9 @@
 //    (its code pane reparses the text and refills the tree on every text change, and highlights
 //    it), and in a code editor whose only listener parses the text; the reference is a bare
 //    QPlainTextEdit making the same replacements through a QTextCursor in one edit block. Beside
-//    them, for scale, replacing one occurrence at a time in the split view, timed on the first few
-//    and extrapolated.
+//    them, the same edit block with the positions found beforehand by one pass over the text (the
+//    cost of the edits alone), and, for scale, replacing one occurrence at a time in the split
+//    view, timed on the first few and extrapolated.
 //  - Find Next over a 10 MB document, the match near its end, from the start and wrapping round;
 //    the reference is QPlainTextEdit::find on the same text from the same place.
 // The information box that ends Replace All is not part of the figures: they time the replacement
@@ -51,7 +52,7 @@ double best(const std::vector<double>& v) {
 // A beautified array of exactly `records` small objects, each with one "tag" key, padded so that
 // the whole text is about `bytes` long.
 QString tagged_document(int records, int bytes) {
-    const int filler = std::max(1, bytes / records - 80);
+    const int filler = std::max(1, bytes / records - 72);
     std::string text = "[\n";
     for (int i = 0; i < records; ++i) {
         text += "    {\n        \"id\": " + std::to_string(i) + ",\n        \"tag\": \"t" +
@@ -63,16 +64,25 @@ QString tagged_document(int records, int bytes) {
     return QString::fromStdString(text);
 }
 
-// The beautified text of a generated document of about `megabytes` MB, with a marker inside the
-// last string value.
+// The beautified text of a generated document of about `megabytes` MB (as UTF-8), with a marker
+// inside the last string value.
 QString marked_document(int megabytes, const QString& marker) {
-    const std::string generated =
-        morvane::bench::generate_document(static_cast<std::size_t>(megabytes) << 20, 11);
-    const morvane::json::ParseResult parsed = morvane::json::parse(generated);
-    QString text = QString::fromStdString(morvane::json::write(*parsed.value));
-    const qsizetype at = text.lastIndexOf(QStringLiteral("\": \""));
-    text.insert(at + 4, marker);
-    return text;
+    // The beautified form is about 2.5 times the generated compact text.
+    const std::size_t target = static_cast<std::size_t>(megabytes) << 20;
+    std::string text;
+    for (std::size_t compact = target * 2 / 5;;) {
+        const morvane::json::ParseResult parsed =
+            morvane::json::parse(morvane::bench::generate_document(compact, 11));
+        text = morvane::json::write(*parsed.value);
+        if (text.size() <= target + target / 20) {
+            break;
+        }
+        compact = compact * target / text.size();
+    }
+    QString result = QString::fromStdString(text);
+    const qsizetype at = result.lastIndexOf(QStringLiteral("\": \""));
+    result.insert(at + 4, marker);
+    return result;
 }
 
 void place_cursor(QPlainTextEdit* editor, int position) {
@@ -113,7 +123,7 @@ void replace_all_figures(int rounds) {
     bare.show();
     QApplication::processEvents();
 
-    std::vector<double> window_ms, editor_ms, bare_ms;
+    std::vector<double> window_ms, editor_ms, bare_ms, edits_ms;
     int window_count = 0, editor_count = 0, bare_count = 0;
     for (int round = 0; round < rounds; ++round) {
         window._open_file(path);
@@ -147,12 +157,36 @@ void replace_all_figures(int rounds) {
             edit.endEditBlock();
             QApplication::processEvents();
         }));
+
+        // The edits alone: positions found by one pass over the text, then the same edit block.
+        bare.setPlainText(text);
+        QApplication::processEvents();
+        edits_ms.push_back(time_ms([&] {
+            const QString plain = bare.document()->toRawText();
+            std::vector<qsizetype> positions;
+            for (qsizetype at = plain.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+                 at = plain.indexOf(needle, at + needle.size(), Qt::CaseInsensitive)) {
+                positions.push_back(at);
+            }
+            QTextCursor edit(bare.document());
+            edit.beginEditBlock();
+            qsizetype shift = 0;
+            for (const qsizetype at : positions) {
+                edit.setPosition(static_cast<int>(at + shift));
+                edit.setPosition(static_cast<int>(at + shift + needle.size()), QTextCursor::KeepAnchor);
+                edit.insertText(replacement);
+                shift += replacement.size() - needle.size();
+            }
+            edit.endEditBlock();
+            QApplication::processEvents();
+        }));
     }
     const bool same = window.split_text->toPlainText() == bare.toPlainText() &&
                       editor.toPlainText() == bare.toPlainText() && window_count == bare_count &&
                       editor_count == bare_count;
     const double reference = best(bare_ms);
     std::printf("%-58s %9.1f ms\n", "reference: bare QPlainTextEdit, one edit block", reference);
+    std::printf("%-58s %9.1f ms\n", "  the same edits alone, positions known in advance", best(edits_ms));
     std::printf("%-58s %9.1f ms   (%.2fx reference; target < 3x)\n",
                 "split view of the window (parse, tree refill, highlight)", best(window_ms),
                 best(window_ms) / reference);
