@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "formats/export_text.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -23,6 +24,8 @@ constexpr const char* kToolHelp =
     "Commands:\n"
     "  check FILE...      report for each file whether it is well-formed JSON\n"
     "  format [FILE | -]  write a JSON document again, beautified, compact or on one line\n"
+    "  export --to FORMAT FILE\n"
+    "                     convert a JSON document to JSON, YAML, XML, CSV, CSON or TOML text\n"
     "\n"
     "Options:\n"
     "  -h, --help         show this help\n"
@@ -57,6 +60,23 @@ constexpr const char* kFormatHelp =
     "  --single-line      one line, with \", \" between items and \": \" after keys\n"
     "  --sort-keys        order the members of every object by key\n"
     "  --ascii            escape every character outside printable ASCII as \\uXXXX\n"
+    "  -h, --help         show this help\n"
+    "  --                 treat the following argument as the file name\n";
+
+constexpr const char* kExportHelp =
+    "Usage: morvane-cli export --to json|yaml|xml|csv|cson|toml [--no-beautify] [--sort-keys] FILE\n"
+    "\n"
+    "Reads the JSON document FILE (standard input for \"-\") and prints it in the chosen format,\n"
+    "exactly the text that the editor's Export dialog writes with the same choices. When the\n"
+    "document does not read or cannot be written in that format (XML, CSV and TOML need an object\n"
+    "at the top; TOML has no null and no integers beyond 64 bits), \"FILE: reason\" goes to\n"
+    "standard error, nothing to standard output, and the exit status is 1.\n"
+    "\n"
+    "Options:\n"
+    "  --to FORMAT        json, yaml, xml, csv, cson or toml (required; also --to=FORMAT)\n"
+    "  --no-beautify      JSON on one line, YAML in flow style, XML on one line without a\n"
+    "                     declaration, CSON compact, TOML without blank lines\n"
+    "  --sort-keys        order object members by key (JSON, YAML) or rows by key path (CSV)\n"
     "  -h, --help         show this help\n"
     "  --                 treat the following argument as the file name\n";
 
@@ -236,6 +256,74 @@ int run_format(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+int run_export(const std::vector<std::string>& args) {
+    std::optional<formats::ExportFormat> format;
+    formats::ExportOptions options;
+    std::optional<std::string> file;
+    bool options_done = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!options_done && is_help(arg)) {
+            return write_all(stdout, kExportHelp) ? kExitOk : kExitFailure;
+        }
+        if (!options_done && (arg == "--to" || arg.rfind("--to=", 0) == 0)) {
+            std::string name;
+            if (arg == "--to") {
+                if (i + 1 >= args.size()) {
+                    return usage_error("export: --to needs a format", "export");
+                }
+                name = args[++i];
+            } else {
+                name = arg.substr(5);
+            }
+            format = formats::export_format_from_name(name);
+            if (!format) {
+                return usage_error("export: unknown format '" + name + "'", "export");
+            }
+        } else if (!options_done && arg == "--no-beautify") {
+            options.beautify = false;
+        } else if (!options_done && arg == "--sort-keys") {
+            options.sort_keys = true;
+        } else if (!options_done && arg == "--") {
+            options_done = true;
+        } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+            return usage_error("export: unknown option '" + arg + "'", "export");
+        } else if (file) {
+            return usage_error("export: only one file can be exported at a time", "export");
+        } else {
+            file = arg;
+        }
+    }
+    if (!format) {
+        return usage_error("export: no format given (--to json|yaml|xml|csv|cson|toml)", "export");
+    }
+    if (!file) {
+        return usage_error("export: no file given (\"-\" reads standard input)", "export");
+    }
+    InputText input = read_json_input(*file);
+    if (!input.bytes) {
+        write_all(stderr, *file + ": " + input.reason + "\n");
+        return kExitFailure;
+    }
+    json::ParseResult parsed = json::parse(*input.bytes);
+    if (!parsed.ok()) {
+        write_all(stderr, *file + ": " + parsed.error.message() + "\n");
+        return kExitFailure;
+    }
+    input.bytes.reset();
+    formats::ExportResult result = formats::export_text(*parsed.value, *format, options);
+    if (!result.ok()) {
+        write_all(stderr, *file + ": " + result.error + "\n");
+        return kExitFailure;
+    }
+    if (!write_all(stdout, result.text)) {
+        write_all(stderr,
+                  std::string("morvane-cli: cannot write the output (") + std::strerror(errno) + ")\n");
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
 int run(const std::vector<std::string>& args) {
     if (args.empty()) {
         write_all(stderr, kToolHelp);
@@ -251,6 +339,9 @@ int run(const std::vector<std::string>& args) {
     }
     if (command == "format") {
         return run_format(rest);
+    }
+    if (command == "export") {
+        return run_export(rest);
     }
     return usage_error("unknown command '" + command + "'", nullptr);
 }

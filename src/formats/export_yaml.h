@@ -1,0 +1,19 @@
+// YAML export through libyaml's emitter: block style (2-space mappings, a sequence under a key
+// starting at the key's own indentation) or flow style, keys optionally sorted, non-ASCII text as
+// itself. A string is written plain only where a YAML 1.1 reader (or a 1.2 one) reads the plain
+// text back as the same string; "yes", "~", "1e3", "0x1F", "1:30", "" and the like are quoted.
+#pragma once
+
+#include "formats/export_text.h"
+
+#include <string_view>
+
+namespace morvane::formats {
+
+ExportResult export_yaml(const json::Value& value, bool block_style, bool sort_keys);
+
+// Whether the plain scalar `text` would read as something other than a string (a boolean, null,
+// a number, a date, a merge key): such strings must be quoted.
+bool yaml_plain_reads_as_other_type(std::string_view text);
+
+}  // namespace morvane::formats
