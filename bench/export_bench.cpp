@@ -6,14 +6,14 @@
 // held in objects ("r0", "r1", ...) instead of lists, since those formats walk objects only and
 // would otherwise print one list as a single text; for TOML, that object form with nulls and
 // integers beyond 64 bits turned into strings, which TOML cannot hold.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <utility>
-#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "formats/export_text.h"
 #include "generate.h"
@@ -98,10 +98,11 @@ int main(int argc, char** argv) {
     const Value objects = as_objects(document, false);
     const Value toml_ready = as_objects(document, true);
 
-    std::printf("Export of a generated %.1f MB document, best of %d, next to the JSON writer on the same value\n",
-                static_cast<double>(text.size()) / 1e6, repetitions);
-    std::printf("%-6s %-12s %10s %10s %12s %8s  %s\n", "format", "options", "export ms", "json ms", "output MB",
-                "ratio", "target <= 3x");
+    std::printf(
+        "Export of a generated %.1f MB document, best of %d, next to the JSON writer on the same value\n",
+        static_cast<double>(text.size()) / 1e6, repetitions);
+    std::printf("%-6s %-12s %10s %10s %12s %8s  %s\n", "format", "options", "export ms", "json ms",
+                "output MB", "ratio", "target <= 3x");
     bool all_within = true;
     const struct {
         formats::ExportFormat format;
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
             std::size_t size = 0;
             std::string error;
             morvane::json::WriteOptions json_options;
-            json_options.layout = beautify ? morvane::json::Layout::Beautified : morvane::json::Layout::SingleLine;
+            json_options.layout =
+                beautify ? morvane::json::Layout::Beautified : morvane::json::Layout::SingleLine;
             const auto [ours, reference] = best_of_interleaved(
                 repetitions,
                 [&] {
@@ -135,8 +137,11 @@ int main(int argc, char** argv) {
             all_within = all_within && within;
             std::printf("%-6s %-12s %10.1f %10.1f %12.2f %7.2fx  %s\n",
                         std::string(formats::export_format_name(c.format)).c_str(),
-                        beautify ? "beautify" : "no-beautify", ours, reference, static_cast<double>(size) / 1e6,
-                        ratio, !error.empty() ? ("failed: " + error).c_str() : within ? "yes" : "NO");
+                        beautify ? "beautify" : "no-beautify", ours, reference,
+                        static_cast<double>(size) / 1e6, ratio,
+                        !error.empty() ? ("failed: " + error).c_str()
+                        : within       ? "yes"
+                                       : "NO");
         }
     }
     return all_within ? 0 : 2;

@@ -15,7 +15,9 @@ bool is_identifier(std::string_view key) {
     if (key.empty()) {
         return false;
     }
-    auto start = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; };
+    auto start = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+    };
     if (!start(key.front())) {
         return false;
     }
@@ -26,13 +28,15 @@ bool is_identifier(std::string_view key) {
     }
     // Words of the language are quoted even where it would accept them bare.
     static constexpr std::string_view kWords[] = {
-        "and", "arguments", "await", "break", "by", "case", "catch", "class", "const", "continue",
-        "debugger", "default", "delete", "do", "else", "enum", "eval", "export", "extends", "false",
-        "finally", "for", "function", "if", "implements", "import", "in", "instanceof", "interface",
-        "is", "isnt", "let", "loop", "native", "new", "no", "not", "null", "of", "off", "on", "or",
-        "package", "private", "protected", "public", "return", "static", "super", "switch", "then",
-        "this", "throw", "true", "try", "typeof", "undefined", "unless", "until", "var", "void", "when",
-        "while", "with", "yes", "yield", "Infinity", "NaN",
+        "and",        "arguments", "await",    "break",      "by",        "case",   "catch",    "class",
+        "const",      "continue",  "debugger", "default",    "delete",    "do",     "else",     "enum",
+        "eval",       "export",    "extends",  "false",      "finally",   "for",    "function", "if",
+        "implements", "import",    "in",       "instanceof", "interface", "is",     "isnt",     "let",
+        "loop",       "native",    "new",      "no",         "not",       "null",   "of",       "off",
+        "on",         "or",        "package",  "private",    "protected", "public", "return",   "static",
+        "super",      "switch",    "then",     "this",       "throw",     "true",   "try",      "typeof",
+        "undefined",  "unless",    "until",    "var",        "void",      "when",   "while",    "with",
+        "yes",        "yield",     "Infinity", "NaN",
     };
     for (std::string_view word : kWords) {
         if (key == word) {
@@ -72,7 +76,8 @@ void append_string(std::string& out, std::string_view s) {
             escape = "\\t";
         } else if (c < 0x20 || c == 0x7F) {
             code_unit = c;
-        } else if (c == 0xE2 && i + 2 < n && bytes[i + 1] == 0x80 && (bytes[i + 2] == 0xA8 || bytes[i + 2] == 0xA9)) {
+        } else if (c == 0xE2 && i + 2 < n && bytes[i + 1] == 0x80 &&
+                   (bytes[i + 2] == 0xA8 || bytes[i + 2] == 0xA9)) {
             code_unit = bytes[i + 2] == 0xA8 ? 0x2028 : 0x2029;  // line and paragraph separators
             length = 3;
         } else if (c == 0xED && i + 2 < n && bytes[i + 1] >= 0xA0) {
@@ -140,86 +145,86 @@ private:
     // A value that starts where the cursor is, on a line of this level.
     void node(const json::Value& value, int level) {
         switch (value.kind()) {
-        case json::Value::Kind::Null:
-            out_ += "null";
-            return;
-        case json::Value::Kind::Bool:
-            out_ += value.as_bool() ? "true" : "false";
-            return;
-        case json::Value::Kind::Integer:
-            if (value.integer_fits_int64()) {
-                char digits[24];
-                const auto end = std::to_chars(digits, digits + sizeof digits, value.as_int64()).ptr;
-                out_.append(digits, static_cast<std::size_t>(end - digits));
-            } else {
-                out_ += value.integer_text();
-            }
-            return;
-        case json::Value::Kind::Double: {
-            const double d = value.as_double();
-            if (std::isnan(d)) {
-                out_ += "0/0";
-            } else if (std::isinf(d)) {
-                out_ += d > 0 ? "1/0" : "-1/0";
-            } else {
-                json::append_double(out_, d);
-            }
-            return;
-        }
-        case json::Value::Kind::String:
-            append_string(out_, value.as_string());
-            return;
-        case json::Value::Kind::Array: {
-            const json::Array& array = value.as_array();
-            if (array.empty()) {
-                out_ += "[]";
+            case json::Value::Kind::Null:
+                out_ += "null";
                 return;
-            }
-            out_.push_back('[');
-            bool first = true;
-            for (const json::Value& element : array) {
-                if (indent_ > 0) {
-                    out_.push_back('\n');
-                    line_start(level + 1);
-                } else if (!first) {
-                    out_.push_back(',');
+            case json::Value::Kind::Bool:
+                out_ += value.as_bool() ? "true" : "false";
+                return;
+            case json::Value::Kind::Integer:
+                if (value.integer_fits_int64()) {
+                    char digits[24];
+                    const auto end = std::to_chars(digits, digits + sizeof digits, value.as_int64()).ptr;
+                    out_.append(digits, static_cast<std::size_t>(end - digits));
+                } else {
+                    out_ += value.integer_text();
                 }
-                first = false;
-                node(element, level + 1);
-            }
-            if (indent_ > 0) {
-                out_.push_back('\n');
-                line_start(level);
-            }
-            out_.push_back(']');
-            return;
-        }
-        case json::Value::Kind::Object: {
-            const json::Object& object = value.as_object();
-            if (object.empty()) {
-                out_ += "{}";
+                return;
+            case json::Value::Kind::Double: {
+                const double d = value.as_double();
+                if (std::isnan(d)) {
+                    out_ += "0/0";
+                } else if (std::isinf(d)) {
+                    out_ += d > 0 ? "1/0" : "-1/0";
+                } else {
+                    json::append_double(out_, d);
+                }
                 return;
             }
-            out_.push_back('{');
-            if (indent_ > 0) {
-                out_.push_back('\n');
-                members(object, level + 1);
-                line_start(level);
-            } else {
+            case json::Value::Kind::String:
+                append_string(out_, value.as_string());
+                return;
+            case json::Value::Kind::Array: {
+                const json::Array& array = value.as_array();
+                if (array.empty()) {
+                    out_ += "[]";
+                    return;
+                }
+                out_.push_back('[');
                 bool first = true;
-                for (const json::Member& member : object) {
-                    if (!first) {
+                for (const json::Value& element : array) {
+                    if (indent_ > 0) {
+                        out_.push_back('\n');
+                        line_start(level + 1);
+                    } else if (!first) {
                         out_.push_back(',');
                     }
                     first = false;
-                    append_key(out_, member.key);
-                    out_.push_back(':');
-                    node(member.value, level);
+                    node(element, level + 1);
                 }
+                if (indent_ > 0) {
+                    out_.push_back('\n');
+                    line_start(level);
+                }
+                out_.push_back(']');
+                return;
             }
-            out_.push_back('}');
-            return;
-        }
+            case json::Value::Kind::Object: {
+                const json::Object& object = value.as_object();
+                if (object.empty()) {
+                    out_ += "{}";
+                    return;
+                }
+                out_.push_back('{');
+                if (indent_ > 0) {
+                    out_.push_back('\n');
+                    members(object, level + 1);
+                    line_start(level);
+                } else {
+                    bool first = true;
+                    for (const json::Member& member : object) {
+                        if (!first) {
+                            out_.push_back(',');
+                        }
+                        first = false;
+                        append_key(out_, member.key);
+                        out_.push_back(':');
+                        node(member.value, level);
+                    }
+                }
+                out_.push_back('}');
+                return;
+            }
         }
     }
 

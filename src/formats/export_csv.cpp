@@ -33,7 +33,8 @@ void append_field(std::string& out, std::string_view field) {
     }
     out.push_back('"');
     std::size_t start = 0;
-    for (std::size_t quote = field.find('"'); quote != std::string_view::npos; quote = field.find('"', start)) {
+    for (std::size_t quote = field.find('"'); quote != std::string_view::npos;
+         quote = field.find('"', start)) {
         out.append(field, start, quote + 1 - start);
         out.push_back('"');
         start = quote + 1;
@@ -94,7 +95,8 @@ ExportResult export_csv(const json::Value& value, bool sort_keys) {
     flatten_into(value.as_object(), path, [&](std::string_view key_path, const json::Value& v) {
         rows.push_back({std::string(key_path), &v});
     });
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key_path < b.key_path; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.key_path < b.key_path; });
     for (const Row& row : rows) {
         writer.row(row.key_path, *row.value);
     }

@@ -12,26 +12,26 @@ constexpr char kHex[] = "0123456789abcdef";
 
 void append_number_or_word(std::string& out, const json::Value& value) {
     switch (value.kind()) {
-    case json::Value::Kind::Null:
-        out += "None";
-        break;
-    case json::Value::Kind::Bool:
-        out += value.as_bool() ? "True" : "False";
-        break;
-    case json::Value::Kind::Integer:
-        if (value.integer_fits_int64()) {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, value.as_int64()).ptr;
-            out.append(digits, static_cast<std::size_t>(end - digits));
-        } else {
-            out += value.integer_text();
-        }
-        break;
-    case json::Value::Kind::Double:
-        out += json::display_double(value.as_double());
-        break;
-    default:
-        break;
+        case json::Value::Kind::Null:
+            out += "None";
+            break;
+        case json::Value::Kind::Bool:
+            out += value.as_bool() ? "True" : "False";
+            break;
+        case json::Value::Kind::Integer:
+            if (value.integer_fits_int64()) {
+                char digits[24];
+                const auto end = std::to_chars(digits, digits + sizeof digits, value.as_int64()).ptr;
+                out.append(digits, static_cast<std::size_t>(end - digits));
+            } else {
+                out += value.integer_text();
+            }
+            break;
+        case json::Value::Kind::Double:
+            out += json::display_double(value.as_double());
+            break;
+        default:
+            break;
     }
 }
 

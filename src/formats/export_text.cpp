@@ -11,22 +11,22 @@ namespace morvane::formats {
 
 ExportResult export_text(const json::Value& value, ExportFormat format, const ExportOptions& options) {
     switch (format) {
-    case ExportFormat::Json: {
-        json::WriteOptions write;
-        write.layout = options.beautify ? json::Layout::Beautified : json::Layout::SingleLine;
-        write.sort_keys = options.sort_keys;
-        return ExportResult::success(json::write(value, write));
-    }
-    case ExportFormat::Yaml:
-        return export_yaml(value, options.beautify, options.sort_keys);
-    case ExportFormat::Xml:
-        return dict_to_xml(value, options.beautify);
-    case ExportFormat::Csv:
-        return export_csv(value, options.sort_keys);
-    case ExportFormat::Cson:
-        return export_cson(value, options.beautify ? 4 : 0);
-    case ExportFormat::Toml:
-        return export_toml(value, options.beautify);
+        case ExportFormat::Json: {
+            json::WriteOptions write;
+            write.layout = options.beautify ? json::Layout::Beautified : json::Layout::SingleLine;
+            write.sort_keys = options.sort_keys;
+            return ExportResult::success(json::write(value, write));
+        }
+        case ExportFormat::Yaml:
+            return export_yaml(value, options.beautify, options.sort_keys);
+        case ExportFormat::Xml:
+            return dict_to_xml(value, options.beautify);
+        case ExportFormat::Csv:
+            return export_csv(value, options.sort_keys);
+        case ExportFormat::Cson:
+            return export_cson(value, options.beautify ? 4 : 0);
+        case ExportFormat::Toml:
+            return export_toml(value, options.beautify);
     }
     return ExportResult::failure("unknown export format");
 }

@@ -43,6 +43,10 @@ public:
                 return fail("TOML cannot hold the lone surrogate " + detail::code_point_name(surrogate) +
                             " in the key " + quoted_path());
             }
+            if (key_written_wrongly(member.key)) {
+                return fail("the TOML writer cannot write the key " + quoted_path() +
+                            " (a key of letters and digits with a quote, a tab or a line break)");
+            }
             bool ok = false;
             if (member.value.is_object()) {
                 toml::table child;
@@ -53,7 +57,8 @@ public:
                 ok = array(member.value.as_array(), child);
                 out.insert(member.key, std::move(child));
             } else {
-                ok = scalar(member.value, [&](auto&& v) { out.insert(member.key, std::forward<decltype(v)>(v)); });
+                ok = scalar(member.value,
+                            [&](auto&& v) { out.insert(member.key, std::forward<decltype(v)>(v)); });
             }
             if (!ok) {
                 return false;
@@ -64,6 +69,21 @@ public:
     }
 
     const std::string& error() const { return error_; }
+
+    // toml++ writes a key bare when it holds only bare-key characters besides a single quote, a
+    // tab or a line break, which gives a file that does not read. Such keys are refused.
+    static bool key_written_wrongly(std::string_view key) {
+        bool odd = false;
+        for (char c : key) {
+            if (c == '\'' || c == '\t' || c == '\n') {
+                odd = true;
+            } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                         c == '_' || c == '-')) {
+                return false;
+            }
+        }
+        return odd;
+    }
 
 private:
     bool array(const json::Array& elements, toml::array& out) {
@@ -95,29 +115,30 @@ private:
     template <typename Put>
     bool scalar(const json::Value& value, Put&& put) {
         switch (value.kind()) {
-        case json::Value::Kind::Null:
-            return fail("TOML has no null value: " + quoted_path() + " is null");
-        case json::Value::Kind::Bool:
-            put(value.as_bool());
-            return true;
-        case json::Value::Kind::Integer:
-            if (!value.integer_fits_int64()) {
-                return fail("TOML integers are limited to 64 bits: " + quoted_path() + " is " + value.integer_text());
-            }
-            put(value.as_int64());
-            return true;
-        case json::Value::Kind::Double:
-            put(value.as_double());
-            return true;
-        case json::Value::Kind::String:
-            if (const std::uint32_t surrogate = detail::lone_surrogate(value.as_string())) {
-                return fail("TOML cannot hold the lone surrogate " + detail::code_point_name(surrogate) + " in " +
-                            quoted_path());
-            }
-            put(value.as_string());
-            return true;
-        default:
-            return false;
+            case json::Value::Kind::Null:
+                return fail("TOML has no null value: " + quoted_path() + " is null");
+            case json::Value::Kind::Bool:
+                put(value.as_bool());
+                return true;
+            case json::Value::Kind::Integer:
+                if (!value.integer_fits_int64()) {
+                    return fail("TOML integers are limited to 64 bits: " + quoted_path() + " is " +
+                                value.integer_text());
+                }
+                put(value.as_int64());
+                return true;
+            case json::Value::Kind::Double:
+                put(value.as_double());
+                return true;
+            case json::Value::Kind::String:
+                if (const std::uint32_t surrogate = detail::lone_surrogate(value.as_string())) {
+                    return fail("TOML cannot hold the lone surrogate " + detail::code_point_name(surrogate) +
+                                " in " + quoted_path());
+                }
+                put(value.as_string());
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -154,8 +175,10 @@ ExportResult export_toml(const json::Value& value, bool beautify) {
     }
     // Strings stay on one line (line breaks escaped), so every line break of the text is one
     // between entries and the blank lines added below can never fall inside a string.
+    // Elements of a list broken over lines are indented, so they get no blank lines between them.
     constexpr auto flags = toml::format_flags::allow_unicode_strings |
-                           toml::format_flags::allow_real_tabs_in_strings;
+                           toml::format_flags::allow_real_tabs_in_strings |
+                           toml::format_flags::indent_array_elements;
     std::string text;
     {
         StringSink sink(text);

@@ -40,18 +40,27 @@ bool yaml_plain_reads_as_other_type(std::string_view text) {
     }
     const char first = text.front();
     switch (first) {
-    case '~':
-        return text.size() == 1;
-    case '=':
-        return text.size() == 1;  // the "value" key of YAML 1.1
-    case '<':
-        return text == "<<";  // the merge key
-    case 'y': case 'Y': case 'n': case 'N': case 't': case 'T': case 'f': case 'F': case 'o': case 'O':
-        return equals_any(text, {"y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO", "true", "True",
-                                 "TRUE", "false", "False", "FALSE", "on", "On", "ON", "off", "Off", "OFF",
-                                 "null", "Null", "NULL"});
-    default:
-        break;
+        case '~':
+            return text.size() == 1;
+        case '=':
+            return text.size() == 1;  // the "value" key of YAML 1.1
+        case '<':
+            return text == "<<";  // the merge key
+        case 'y':
+        case 'Y':
+        case 'n':
+        case 'N':
+        case 't':
+        case 'T':
+        case 'f':
+        case 'F':
+        case 'o':
+        case 'O':
+            return equals_any(text, {"y",  "Y",    "yes",  "Yes",  "YES",   "n",     "N",     "no", "No",
+                                     "NO", "true", "True", "TRUE", "false", "False", "FALSE", "on", "On",
+                                     "ON", "off",  "Off",  "OFF",  "null",  "Null",  "NULL"});
+        default:
+            break;
     }
     std::string_view rest = text;
     if (first == '+' || first == '-') {
@@ -134,10 +143,9 @@ private:
 
     bool scalar(std::string_view text, bool plain) {
         yaml_event_t event;
-        if (!yaml_scalar_event_initialize(&event, nullptr, nullptr,
-                                          reinterpret_cast<yaml_char_t*>(const_cast<char*>(text.data())),
-                                          static_cast<int>(text.size()), plain ? 1 : 0, 1,
-                                          YAML_ANY_SCALAR_STYLE)) {
+        if (!yaml_scalar_event_initialize(
+                &event, nullptr, nullptr, reinterpret_cast<yaml_char_t*>(const_cast<char*>(text.data())),
+                static_cast<int>(text.size()), plain ? 1 : 0, 1, YAML_ANY_SCALAR_STYLE)) {
             const std::uint32_t surrogate = detail::lone_surrogate(text);
             error_ = surrogate ? "YAML cannot hold the lone surrogate " + detail::code_point_name(surrogate)
                                : std::string("YAML writer: the text is not valid UTF-8");
@@ -150,60 +158,61 @@ private:
 
     bool node(const json::Value& value) {
         switch (value.kind()) {
-        case json::Value::Kind::Null:
-            return scalar("null", true);
-        case json::Value::Kind::Bool:
-            return scalar(value.as_bool() ? "true" : "false", true);
-        case json::Value::Kind::Integer:
-            if (value.integer_fits_int64()) {
-                char digits[24];
-                const auto end = std::to_chars(digits, digits + sizeof digits, value.as_int64()).ptr;
-                return scalar(std::string_view(digits, static_cast<std::size_t>(end - digits)), true);
-            }
-            return scalar(value.integer_text(), true);
-        case json::Value::Kind::Double:
-            return scalar(double_text(value.as_double()), true);
-        case json::Value::Kind::String:
-            return string(value.as_string());
-        case json::Value::Kind::Array: {
-            yaml_event_t event;
-            yaml_sequence_start_event_initialize(&event, nullptr, nullptr, 1,
-                                                 block_ ? YAML_BLOCK_SEQUENCE_STYLE : YAML_FLOW_SEQUENCE_STYLE);
-            if (!emit(event)) {
-                return false;
-            }
-            for (const json::Value& element : value.as_array()) {
-                if (!node(element)) {
+            case json::Value::Kind::Null:
+                return scalar("null", true);
+            case json::Value::Kind::Bool:
+                return scalar(value.as_bool() ? "true" : "false", true);
+            case json::Value::Kind::Integer:
+                if (value.integer_fits_int64()) {
+                    char digits[24];
+                    const auto end = std::to_chars(digits, digits + sizeof digits, value.as_int64()).ptr;
+                    return scalar(std::string_view(digits, static_cast<std::size_t>(end - digits)), true);
+                }
+                return scalar(value.integer_text(), true);
+            case json::Value::Kind::Double:
+                return scalar(double_text(value.as_double()), true);
+            case json::Value::Kind::String:
+                return string(value.as_string());
+            case json::Value::Kind::Array: {
+                yaml_event_t event;
+                yaml_sequence_start_event_initialize(
+                    &event, nullptr, nullptr, 1,
+                    block_ ? YAML_BLOCK_SEQUENCE_STYLE : YAML_FLOW_SEQUENCE_STYLE);
+                if (!emit(event)) {
                     return false;
                 }
-            }
-            yaml_sequence_end_event_initialize(&event);
-            return emit(event);
-        }
-        case json::Value::Kind::Object: {
-            yaml_event_t event;
-            yaml_mapping_start_event_initialize(&event, nullptr, nullptr, 1,
-                                                block_ ? YAML_BLOCK_MAPPING_STYLE : YAML_FLOW_MAPPING_STYLE);
-            if (!emit(event)) {
-                return false;
-            }
-            const json::Object& object = value.as_object();
-            if (sort_ && object.size() > 1) {
-                for (const json::Member* member : detail::members_in_order(object, true)) {
-                    if (!string(member->key) || !node(member->value)) {
+                for (const json::Value& element : value.as_array()) {
+                    if (!node(element)) {
                         return false;
                     }
                 }
-            } else {
-                for (const json::Member& member : object) {
-                    if (!string(member.key) || !node(member.value)) {
-                        return false;
+                yaml_sequence_end_event_initialize(&event);
+                return emit(event);
+            }
+            case json::Value::Kind::Object: {
+                yaml_event_t event;
+                yaml_mapping_start_event_initialize(
+                    &event, nullptr, nullptr, 1, block_ ? YAML_BLOCK_MAPPING_STYLE : YAML_FLOW_MAPPING_STYLE);
+                if (!emit(event)) {
+                    return false;
+                }
+                const json::Object& object = value.as_object();
+                if (sort_ && object.size() > 1) {
+                    for (const json::Member* member : detail::members_in_order(object, true)) {
+                        if (!string(member->key) || !node(member->value)) {
+                            return false;
+                        }
+                    }
+                } else {
+                    for (const json::Member& member : object) {
+                        if (!string(member.key) || !node(member.value)) {
+                            return false;
+                        }
                     }
                 }
+                yaml_mapping_end_event_initialize(&event);
+                return emit(event);
             }
-            yaml_mapping_end_event_initialize(&event);
-            return emit(event);
-        }
         }
         return false;
     }
