@@ -6,7 +6,10 @@
 #include <yaml.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace morvane::formats {
 
@@ -99,9 +102,125 @@ int append_output(void* data, unsigned char* buffer, size_t size) {
     return 1;
 }
 
+// libyaml escapes every character above U+FFFF ("\U0001F600") although YAML allows it as it is.
+// Such characters are handed to the emitter as stand-ins from the private use area U+E000 to
+// U+EFFF, which it writes as they are, and put back into the text afterwards. This is done only
+// when the document holds no character of that area itself and at most 4096 different ones above
+// U+FFFF; otherwise the escapes stay (they read back as the same text).
+class AstralStandIns {
+public:
+    explicit AstralStandIns(const json::Value& root) {
+        bool astral = false;
+        bool usable = true;
+        scan(root, astral, usable);
+        active_ = astral && usable && originals_.size() <= 4096;
+    }
+
+    bool active() const { return active_; }
+
+    // The string with stand-ins, or nullptr when it needs none.
+    const std::string* substitute(const std::string& s) {
+        if (!active_) {
+            return nullptr;
+        }
+        std::size_t i = 0;
+        while (i < s.size() && static_cast<unsigned char>(s[i]) < 0xF0) {
+            ++i;
+        }
+        if (i == s.size()) {
+            return nullptr;
+        }
+        scratch_.assign(s, 0, i);
+        while (i < s.size()) {
+            const auto b = static_cast<unsigned char>(s[i]);
+            if (b >= 0xF0 && i + 3 < s.size()) {
+                const std::uint32_t stand_in = 0xE000 + index_of(decode4(s, i));
+                scratch_.push_back(static_cast<char>(0xE0 | (stand_in >> 12)));
+                scratch_.push_back(static_cast<char>(0x80 | ((stand_in >> 6) & 0x3F)));
+                scratch_.push_back(static_cast<char>(0x80 | (stand_in & 0x3F)));
+                i += 4;
+            } else {
+                scratch_.push_back(s[i]);
+                ++i;
+            }
+        }
+        return &scratch_;
+    }
+
+    // Puts the original characters back in place of the stand-ins.
+    void restore(std::string& text) const {
+        if (!active_ || text.find('\xEE') == std::string::npos) {
+            return;
+        }
+        std::string out;
+        out.reserve(text.size() + text.size() / 16);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (static_cast<unsigned char>(text[i]) == 0xEE && i + 2 < text.size()) {
+                const std::uint32_t index = ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                                            (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+                out.append(originals_[index]);
+                i += 2;
+            } else {
+                out.push_back(text[i]);
+            }
+        }
+        text = std::move(out);
+    }
+
+private:
+    static std::uint32_t decode4(const std::string& s, std::size_t i) {
+        return ((static_cast<unsigned char>(s[i]) & 0x07u) << 18) |
+               ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
+               ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) |
+               (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
+    }
+
+    std::uint32_t index_of(std::uint32_t cp) const {
+        const auto found = codes_.find(cp);
+        return found == codes_.end() ? 0 : found->second;  // scan() saw every character
+    }
+
+    void note(const std::string& s, bool& astral, bool& usable) {
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const auto b = static_cast<unsigned char>(s[i]);
+            if (b == 0xEE) {
+                usable = false;
+            } else if (b >= 0xF0 && i + 3 < s.size() && codes_.size() <= 4096) {
+                astral = true;
+                const std::uint32_t cp = decode4(s, i);
+                if (codes_.emplace(cp, static_cast<std::uint32_t>(originals_.size())).second) {
+                    originals_.push_back(s.substr(i, 4));
+                }
+                i += 3;
+            }
+        }
+    }
+
+    void scan(const json::Value& value, bool& astral, bool& usable) {
+        if (value.is_string()) {
+            note(value.as_string(), astral, usable);
+        } else if (value.is_array()) {
+            for (const json::Value& element : value.as_array()) {
+                scan(element, astral, usable);
+            }
+        } else if (value.is_object()) {
+            for (const json::Member& member : value.as_object()) {
+                note(member.key, astral, usable);
+                scan(member.value, astral, usable);
+            }
+        }
+    }
+
+    bool active_ = false;
+    std::unordered_map<std::uint32_t, std::uint32_t> codes_;  // character -> its stand-in's index
+    std::vector<std::string> originals_;
+    std::string scratch_;
+};
+
 class YamlWriter {
 public:
-    YamlWriter(std::string& out, bool block, bool sort) : block_(block), sort_(sort) {
+    YamlWriter(std::string& out, bool block, bool sort, AstralStandIns* stand_ins)
+        : block_(block), sort_(sort), stand_ins_(stand_ins) {
         yaml_emitter_initialize(&emitter_);
         yaml_emitter_set_output(&emitter_, append_output, &out);
         yaml_emitter_set_unicode(&emitter_, 1);
@@ -154,7 +273,10 @@ private:
         return emit(event);
     }
 
-    bool string(const std::string& s) { return scalar(s, !yaml_plain_reads_as_other_type(s)); }
+    bool string(const std::string& s) {
+        const std::string* text = stand_ins_ ? stand_ins_->substitute(s) : nullptr;
+        return scalar(text ? *text : s, !yaml_plain_reads_as_other_type(s));
+    }
 
     bool node(const json::Value& value) {
         switch (value.kind()) {
@@ -241,6 +363,7 @@ private:
     yaml_emitter_t emitter_;
     bool block_;
     bool sort_;
+    AstralStandIns* stand_ins_;
     std::string error_;
 };
 
@@ -248,10 +371,14 @@ private:
 
 ExportResult export_yaml(const json::Value& value, bool block_style, bool sort_keys) {
     std::string out;
-    YamlWriter writer(out, block_style, sort_keys);
-    if (!writer.run(value)) {
-        return ExportResult::failure(writer.error());
+    AstralStandIns stand_ins(value);
+    {
+        YamlWriter writer(out, block_style, sort_keys, stand_ins.active() ? &stand_ins : nullptr);
+        if (!writer.run(value)) {
+            return ExportResult::failure(writer.error());
+        }
     }
+    stand_ins.restore(out);
     return ExportResult::success(std::move(out));
 }
 
