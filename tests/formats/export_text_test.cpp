@@ -305,7 +305,7 @@ TEST(ExportYaml, BlockAndFlowLayouts) {
               "a:\n- 'y': 2\n  z: 1\nb:\n  c: 2\n  d: 1\n");
     EXPECT_EQ(out(J("[1, [2, 3], {}]"), ExportFormat::Yaml), "- 1\n- - 2\n  - 3\n- {}\n");
     // Characters above U+FFFF as themselves, in keys and values, block and flow.
-    EXPECT_EQ(out(J(R"({"k\ud83d\ude00": "smile \ud83d\ude00 \ud83c\udf89", "n": "yes \ud83d\ude00"})"),
+    EXPECT_EQ(out(J(R"({"k\ud83d\ude00": "smile \ud83d\ude00 \ud83c\udf89", "m": "yes \ud83d\ude00"})"),
                   ExportFormat::Yaml),
               "k\xF0\x9F\x98\x80: smile \xF0\x9F\x98\x80 \xF0\x9F\x8E\x89\nm: yes \xF0\x9F\x98\x80\n");
     EXPECT_EQ(out(J(R"(["\ud83d\ude00"])"), ExportFormat::Yaml, false), "[\xF0\x9F\x98\x80]\n");
