@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "generate.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "ui/json_text.h"
 #include "ui_bench_env.h"
 
 namespace {
@@ -54,6 +56,31 @@ long peak_rss_kb() {
         }
     }
     return -1;
+}
+
+// Plain items for the members or elements of `value`: key and display text, nothing else.
+QList<QTreeWidgetItem*> bare_items(const morvane::json::Value& value) {
+    QList<QTreeWidgetItem*> items;
+    const auto make = [](const QString& key, const morvane::json::Value& v) {
+        auto* item = new QTreeWidgetItem(QStringList{key, v.is_container() ? QString()
+                                                                             : morvane::ui::to_qstring(
+                                                                                   morvane::json::write(v, {}))});
+        if (v.is_container()) {
+            item->addChildren(bare_items(v));
+        }
+        return item;
+    };
+    if (value.is_object()) {
+        for (const auto& member : value.as_object()) {
+            items.append(make(morvane::ui::to_qstring(member.key), member.value));
+        }
+    } else if (value.is_array()) {
+        int i = 0;
+        for (const auto& element : value.as_array()) {
+            items.append(make(QString::number(i++), element));
+        }
+    }
+    return items;
 }
 
 QByteArray read_all(const QString& path) {
@@ -100,7 +127,7 @@ void run_size(int megabytes) {
 
     // The window's own operations. Peak memory is read after the first round, before anything
     // else of the benchmark's holds a copy of the document.
-    std::vector<double> read_ms, parse_ms, fill_ms, pane_ms, bare_pane_ms, open_ms, key_ms, save_ms;
+    std::vector<double> read_ms, parse_ms, fill_ms, pane_ms, bare_pane_ms, bare_tree_ms, open_ms, key_ms, save_ms;
     std::vector<std::pair<QString, std::vector<double>>> switches = {
         {"split -> tree", {}}, {"tree -> text", {}}, {"text -> diagram", {}}, {"diagram -> split", {}}};
     long peak = -1;
@@ -124,7 +151,7 @@ void run_size(int megabytes) {
                 }));
             }
         }
-        const QString order[] = {"tree", "text", "diagram", "split"};
+        const ViewKind order[] = {ViewKind::Tree, ViewKind::Text, ViewKind::Diagram, ViewKind::Split};
         for (int s = 0; s < 4; ++s) {
             switches[static_cast<std::size_t>(s)].second.push_back(time_ms([&] {
                 w.switch_view(order[s]);
@@ -165,6 +192,18 @@ void run_size(int megabytes) {
             QPlainTextEdit bare;
             bare_pane_ms.push_back(time_ms([&] { bare.setPlainText(text); }));
         }
+        {
+            // Qt's own cost of holding the tree: plain items with the two texts, added and expanded.
+            const auto reparsed = morvane::json::parse(morvane::ui::to_utf8(text));
+            QTreeWidget bare;
+            bare.resize(800, 600);
+            bare.show();
+            bare_tree_ms.push_back(time_ms([&] {
+                bare.addTopLevelItems(bare_items(*reparsed.value));
+                bare.expandAll();
+                QApplication::processEvents();
+            }));
+        }
     }
 
     const double floor = median(floor_ms);
@@ -184,6 +223,11 @@ void run_size(int megabytes) {
         std::printf("%-44s %10.1f ms\n", ("switch_view " + name).toUtf8().constData(), median(values));
     }
     std::printf("%-44s %10.1f ms\n", "Save (split view)", median(save_ms));
+    const double bare_floor = median(bare_pane_ms) + median(bare_tree_ms);
+    std::printf("%-44s %10.1f ms   (bare QPlainTextEdit text %.1f ms + bare QTreeWidget fill and expandAll "
+                "%.1f ms)\n",
+                "floor: Qt holding the text and the tree", bare_floor, median(bare_pane_ms), median(bare_tree_ms));
+    std::printf("%-44s %10.2fx   (target: <= 1.5x)\n", "_open_file against that floor", median(open_ms) / bare_floor);
     std::printf("%-44s %10.1f MB   (%.1fx the file; target: < 30x)\n",
                 "peak memory after open, switches, save", peak / 1024.0, peak / 1024.0 / file_mb);
 }

@@ -104,7 +104,7 @@ std::string key(const char* what, int mb) {
 }
 
 void empty_split_tree() {
-    QScopedValueRollback<bool> rebuilding(window->split_tree_rebuilding, true);
+    QScopedValueRollback<bool> rebuilding(window->split_sync->rebuilding(), true);
     window->split_tree->clear();
 }
 
@@ -137,7 +137,7 @@ void BM_BareItemLoop(benchmark::State& state) {
     timed(
         state, key("bare", static_cast<int>(state.range(0))),
         [](const Document& doc) {
-            QScopedValueRollback<bool> rebuilding(window->split_tree_rebuilding, true);
+            QScopedValueRollback<bool> rebuilding(window->split_sync->rebuilding(), true);
             std::vector<QTreeWidgetItem*> made(doc.items.size());
             QList<QTreeWidgetItem*> top;
             for (size_t i = 0; i < doc.items.size(); ++i) {

@@ -14,28 +14,18 @@
 #include <QScreen>
 #include <QStandardPaths>
 
-#include "app/geometry.h"
 #include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
+#include "editor/editor_glue.h"
 #include "editor/json_syntax_highlighter.h"
+#include "files/file_commands.h"
 #include "settings/settings_keys.h"
+#include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
 #include "tree/colors.h"
 #include "tree/tree_mapping.h"
-
-static void init_compiled_resources() {
-    Q_INIT_RESOURCE(resources);
-}
-
-QString resource_path(const QString& relative_path) {
-    static const bool initialised = (init_compiled_resources(), true);
-    (void)initialised;
-    const QString compiled = QStringLiteral(":/") + relative_path;
-    if (QFile::exists(compiled)) {
-        return compiled;
-    }
-    return QDir::current().absoluteFilePath(relative_path);
-}
+#include "ui/geometry.h"
+#include "ui/resources.h"
 
 namespace {
 constexpr int kDefaultWidth = 1100;
@@ -55,8 +45,9 @@ Morvane::Morvane() {
     current_filename.reset();
     has_unsaved_changes = false;
     data = morvane::json::Value(morvane::json::Object{});
-    current_view = QStringLiteral("split");
+    current_view = ViewKind::Split;
     is_dragging = false;
+    file_commands = new FileCommands(*this, *this, tree_mapping, this);
 
     // 3. Title, icon, minimum size.
     setWindowTitle(QStringLiteral("Morvane"));
@@ -113,7 +104,7 @@ Morvane::Morvane() {
     stack->setCurrentWidget(home_widget);
 
     // 11. Code page.
-    text_editor = new CodeEditor();
+    text_editor = new CodeEditor(settings, nullptr);
     text_editor->setReadOnly(false);
     text_editor->setLineWrapMode(QPlainTextEdit::NoWrap);
     text_editor->setFont(editor_start_font());
@@ -124,6 +115,9 @@ Morvane::Morvane() {
     // 12. Split page.
     build_split_page();
     stack->addWidget(split_widget);
+
+    editor_glue = new EditorGlue(*this, settings, text_editor, split_text, this);
+    editor_glue->set_highlighters(highlighter, split_highlighter);
 
     // 13. Signals and the application-wide event filter.
     connect_signals();
@@ -139,6 +133,7 @@ Morvane::Morvane() {
     // 15. Overlay over the split tree, and the type icons.
     tree_overlay = new TreeOverlay(split_tree);
     tree_overlay->setGeometry(0, 0, split_tree->width(), split_tree->height());
+    split_sync->set_overlay(tree_overlay);
     type_icons = load_type_icons();
 
     // 16. Editor preferences.
@@ -220,10 +215,10 @@ void Morvane::build_menus() {
     recent_menu = file_menu->addMenu(QStringLiteral("Recent Files"));
     update_recent_menu();
     file_menu->addSeparator();
-    QAction* save_action = file_menu->addAction(QStringLiteral("Save"));
+    save_action = file_menu->addAction(QStringLiteral("Save"));
     save_action->setShortcut(QKeySequence::Save);
     connect(save_action, &QAction::triggered, this, &Morvane::save_file);
-    QAction* save_as_action = file_menu->addAction(QStringLiteral("Save As"));
+    save_as_action = file_menu->addAction(QStringLiteral("Save As"));
     save_as_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     connect(save_as_action, &QAction::triggered, this, &Morvane::save_file_as);
     file_menu->addSeparator();
@@ -260,19 +255,19 @@ void Morvane::build_menus() {
         QAction** field;
         const char* text;
         const char* key;
-        const char* view;
+        ViewKind view;
     } views[] = {
-        {&split_view_action, "Split View", "Ctrl+1", "split"},
-        {&tree_view_action, "Tree View", "Ctrl+2", "tree"},
-        {&text_view_action, "Code View", "Ctrl+3", "text"},
-        {&diagram_view_action, "Diagram View", "Ctrl+4", "diagram"},
+        {&split_view_action, "Split View", "Ctrl+1", ViewKind::Split},
+        {&tree_view_action, "Tree View", "Ctrl+2", ViewKind::Tree},
+        {&text_view_action, "Code View", "Ctrl+3", ViewKind::Text},
+        {&diagram_view_action, "Diagram View", "Ctrl+4", ViewKind::Diagram},
     };
     for (const auto& v : views) {
         QAction* action = view_menu->addAction(QString::fromLatin1(v.text));
         action->setShortcut(QKeySequence(QString::fromLatin1(v.key)));
         action->setCheckable(true);
         view_action_group->addAction(action);
-        const QString view = QString::fromLatin1(v.view);
+        const ViewKind view = v.view;
         connect(action, &QAction::triggered, this, [this, view] { switch_view(view); });
         *v.field = action;
     }
@@ -313,7 +308,7 @@ void Morvane::build_split_page() {
     split_layout = new QVBoxLayout(split_widget);
     split_layout->setContentsMargins(0, 0, 0, 0);
 
-    split_text = new CodeEditor();
+    split_text = new CodeEditor(settings, nullptr);
     split_text->setReadOnly(false);
     split_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     split_text->setFont(editor_start_font());
@@ -336,19 +331,8 @@ void Morvane::build_split_page() {
 
 void Morvane::connect_signals() {
     // The split view: tree edits refresh the text, text edits refresh the tree.
-    connect(split_tree, &QTreeWidget::itemChanged, this, [this] { update_split_view(true); });
-    connect(split_tree->model(), &QAbstractItemModel::rowsInserted, this, [this] {
-        if (!split_tree_rebuilding) {
-            update_split_view(true);
-        }
-    });
-    connect(split_tree->model(), &QAbstractItemModel::rowsRemoved, this, [this] {
-        if (!split_tree_rebuilding) {
-            update_split_view(true);
-        }
-    });
-    connect(split_text, &QPlainTextEdit::textChanged, this, [this] { update_split_view(false); });
-    connect(splitter, &QSplitter::splitterMoved, this, &Morvane::enforce_split_limits);
+    split_sync = new SplitViewSync(*this, tree_mapping, split_text, split_tree, splitter, this);
+    split_sync->connect_signals();
 }
 
 void Morvane::set_document_actions_enabled(bool enabled) {

@@ -1,9 +1,14 @@
 // The main window: owns the settings store, the document value, both trees, both code editors, the
-// split view and the diagram, and carries the window's operations. Method bodies live in the folder
-// of the subsystem they belong to (files/ for saving, tree/ for the tree mapping, ...).
+// split view, the diagram and one object per subsystem. Its operations are short delegations to
+// those subsystems; it is the document host they talk back to.
 #pragma once
 
+#include "files/file_commands.h"
 #include "json/value.h"
+#include "tree/colors.h"
+#include "tree/tree_mapping.h"
+#include "ui/document_host.h"
+#include "ui/view_kind.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -24,20 +29,19 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QVector>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class CodeEditor;
+class EditorGlue;
 class JsonSyntaxHighlighter;
+class SplitViewSync;
 class TreeOverlay;
 class JsonDiagramView;
 
-// Absolute path (or compiled-in resource path) of an image named relative to the program, such as
-// "resources/app.png".
-QString resource_path(const QString& relative_path);
-
-class Morvane : public QMainWindow {
+class Morvane : public QMainWindow, public DocumentHost, private FileCommands::Window {
     Q_OBJECT
 public:
     static inline const QString VERSION = QStringLiteral("1.0");
@@ -51,7 +55,7 @@ public:
     std::optional<QString> current_filename;
     bool has_unsaved_changes = false;
     morvane::json::Value data;
-    QString current_view = QStringLiteral("split");
+    ViewKind current_view = ViewKind::Split;
     bool is_dragging = false;
     QString last_directory;
     int max_recent_files = 10;
@@ -97,10 +101,19 @@ public:
     QShortcut* delete_shortcut = nullptr;
     QShortcut* add_shortcut = nullptr;
     QShortcut* edit_shortcut = nullptr;
+    QAction* save_action = nullptr;
+    QAction* save_as_action = nullptr;
+
+    // --- subsystems -----------------------------------------------------------------------------
+    ColorRules colors{color_patterns};
+    TreeMapping tree_mapping{type_icons, colors};
+    SplitViewSync* split_sync = nullptr;
+    FileCommands* file_commands = nullptr;
+    EditorGlue* editor_glue = nullptr;
 
     // --- app/: construction, views and home page ------------------------------------------------
-    void switch_view(const QString& view);
-    void set_modified(bool modified = true);
+    void switch_view(ViewKind view);
+    void set_modified(bool modified = true) override;
     void update_window_title();
     void update_home_icons();
     void set_document_actions_enabled(bool enabled);
@@ -139,13 +152,21 @@ public:
     void update_split_view(bool from_tree = true);
     void swap_split_layout();
     void enforce_split_limits(int pos, int index);
-    // True while split_tree is being rebuilt from a value: its model's row signals are ignored.
-    bool split_tree_rebuilding = false;
     // Clears split_tree and fills it from `value` without starting the tree-to-text refresh.
     void rebuild_split_tree(const morvane::json::Value& value);
     // Records the expanded paths of split_tree, refills it from `value` and expands those paths
     // again (reusing unchanged items), without starting the tree-to-text refresh.
     void refill_split_tree_keeping_expanded(const morvane::json::Value& value);
+
+    // --- document host ----------------------------------------------------------------------------
+    morvane::json::Value& document() override { return data; }
+    void set_document(morvane::json::Value value) override { data = std::move(value); }
+    bool is_modified() const override { return has_unsaved_changes; }
+    ViewKind view() const override { return current_view; }
+    QTreeWidget* view_tree() const override;
+    CodeEditor* view_code_editor() const override;
+    QWidget* dialog_parent() override { return this; }
+    void show_error(const QString& text) override;
 
     // --- files/ ---------------------------------------------------------------------------------
     void new_file();
@@ -155,6 +176,7 @@ public:
     void save_file_as();
     void close_file();
     void revert_file();
+    void add_recent_file(const QString& path) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -170,18 +192,22 @@ private:
     void restore_or_center_geometry();
     void center_default_geometry();
     void on_section_resized(int logical_index, int old_size, int new_size);
-    // Reads the document from the current view for saving; false (and `error`) when it does not read.
-    bool take_document_from_current_view(QString* error);
-    bool write_document_file(const QString& path, bool compact, QString* error);
-    void remember_directory_of(const QString& file_path);
-    // The unsaved-changes question; false when the user cancels.
+    // The unsaved-changes question; false when the user cancels or the save fails.
     bool ask_to_save_changes();
-    // Loads `data` into both panes of the split view, expands the tree and shows the page.
-    void show_document_in_split_view();
-    void enable_document(bool open);
+    // Empties the widgets of a view that is no longer shown: every switch refills the view it
+    // enters, so a view left behind need not hold a copy of the document.
+    void release_view_content(ViewKind view);
     // "Save" and "Save As" of the File menu.
     void set_save_actions_enabled(bool enabled);
-    // False while the home page stands in for a document.
-    bool document_open() const;
-    void show_error(const QString& text);
+
+    // --- what the file commands need of the window ----------------------------------------------
+    std::optional<QString> file_path() const override { return current_filename; }
+    void set_file_path(const std::optional<QString>& path) override { current_filename = path; }
+    QString start_directory() const override { return last_directory; }
+    void set_start_directory(const QString& folder) override;
+    bool document_shown() const override;
+    void show_document_in_split_view() override;
+    void show_document_in_current_view() override;
+    void show_home_page() override;
+    void set_document_open(bool open) override;
 };

@@ -2,11 +2,16 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <stdexcept>
 
 #include "app/morvane.h"
 #include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
+#include "split/split_view_sync.h"
+#include "split/tree_overlay.h"
+#include "ui/icon_tint.h"
+#include "ui/resources.h"
 
 namespace {
 
@@ -30,79 +35,92 @@ const HomeButton kHomeButtons[] = {
     {QStringLiteral("Update Application"), QStringLiteral("resources/icons/home/update.png")},
 };
 
-// The icon's shape and alpha with every visible pixel in `color`.
-QIcon tinted_icon(const QString& file, const QColor& color) {
-    QPixmap pixmap = QIcon(resource_path(file)).pixmap(24, 24);
-    if (pixmap.isNull()) {
-        return {};
-    }
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    painter.end();
-    return QIcon(pixmap);
-}
-
 }  // namespace
 
-void Morvane::switch_view(const QString& view) {
+void Morvane::switch_view(ViewKind view) {
     if (view == current_view) {
         return;
     }
-    swap_layout_action->setEnabled(view == QLatin1String("split"));
-    set_save_actions_enabled(view != QLatin1String("diagram"));
+    swap_layout_action->setEnabled(view == ViewKind::Split);
+    set_save_actions_enabled(view != ViewKind::Diagram);
 
     try {
-        if (view == QLatin1String("diagram")) {
-            stack->setCurrentWidget(diagram_view);
-        } else if (view == QLatin1String("split")) {
-            const int key_width = tree->columnWidth(0);
-            const int value_width = tree->columnWidth(1);
-            // Setting the code pane runs the text-to-tree refresh, which refills the split tree.
-            split_text->setPlainText(json_text_for_editor(data));
-            split_tree->setColumnWidth(0, key_width);
-            split_tree->setColumnWidth(1, value_width);
-            split_tree->expandAll();
-            stack->setCurrentWidget(split_widget);
-        } else if (view == QLatin1String("tree")) {
-            if (current_view == QLatin1String("text")) {
+        // The edits of the view being left come along, whatever the target: a code text that does
+        // not read keeps the user in that view.
+        switch (current_view) {
+            case ViewKind::Text:
                 data = parse_editor_text(text_editor);
-            } else if (current_view == QLatin1String("split")) {
+                break;
+            case ViewKind::Split:
                 data = parse_editor_text(split_text);
+                break;
+            case ViewKind::Tree:
+                data = tree_mapping.read(tree);
+                break;
+            case ViewKind::Diagram:
+                break;
+        }
+        switch (view) {
+            case ViewKind::Diagram:
+                stack->setCurrentWidget(diagram_view);
+                break;
+            case ViewKind::Split: {
+                const int key_width = tree->columnWidth(0);
+                const int value_width = tree->columnWidth(1);
+                // Setting the code pane runs the text-to-tree refresh, which refills the split tree.
+                split_text->setPlainText(json_text_for_editor(data));
+                split_tree->setColumnWidth(0, key_width);
+                split_tree->setColumnWidth(1, value_width);
+                split_tree->expandAll();
+                stack->setCurrentWidget(split_widget);
+                break;
             }
-            populate_tree(data);
-            tree->expandAll();
-            stack->setCurrentWidget(tree);
-        } else if (view == QLatin1String("text")) {
-            if (current_view == QLatin1String("tree")) {
-                data = tree_to_dict();
-            } else if (current_view == QLatin1String("split")) {
-                data = parse_editor_text(split_text);
-            }
-            text_editor->setPlainText(json_text_for_editor(data));
-            stack->setCurrentWidget(text_editor);
-        } else {
-            return;
+            case ViewKind::Tree:
+                populate_tree(data);
+                tree->expandAll();
+                stack->setCurrentWidget(tree);
+                break;
+            case ViewKind::Text:
+                text_editor->setPlainText(json_text_for_editor(data));
+                stack->setCurrentWidget(text_editor);
+                break;
         }
     } catch (const std::exception& e) {
         show_error(QStringLiteral("Failed to switch view: %1").arg(QString::fromStdString(e.what())));
         return;
     }
+    const ViewKind left = current_view;
     current_view = view;
+    release_view_content(left);
+}
+
+void Morvane::release_view_content(ViewKind view) {
+    switch (view) {
+        case ViewKind::Tree:
+            tree->clear();
+            break;
+        case ViewKind::Text: {
+            const QSignalBlocker block(text_editor);
+            text_editor->clear();
+            break;
+        }
+        case ViewKind::Split: {
+            const QSignalBlocker block_text(split_text);
+            const QSignalBlocker block_tree(split_tree);
+            split_text->clear();
+            split_sync->rebuild_tree(morvane::json::Value(morvane::json::Object{}));
+            tree_overlay->hide();
+            split_tree->setEnabled(true);
+            break;
+        }
+        case ViewKind::Diagram:
+            break;
+    }
 }
 
 void Morvane::set_save_actions_enabled(bool enabled) {
-    for (QAction* menu_action : menuBar()->actions()) {
-        if (menu_action->menu() == nullptr || menu_action->text() != QLatin1String("File")) {
-            continue;
-        }
-        for (QAction* action : menu_action->menu()->actions()) {
-            if (action->text() == QLatin1String("Save") || action->text() == QLatin1String("Save As")) {
-                action->setEnabled(enabled);
-            }
-        }
-        break;
-    }
+    save_action->setEnabled(enabled);
+    save_as_action->setEnabled(enabled);
 }
 
 void Morvane::set_modified(bool modified) {
@@ -196,6 +214,7 @@ void Morvane::update_home_icons() {
                 button->setStyleSheet(QString());
             }
         }
-        button->setIcon(tinted_icon(file, button_color));
+        const QPixmap pixmap = tinted_pixmap(QIcon(resource_path(file)), QSize(24, 24), button_color);
+        button->setIcon(pixmap.isNull() ? QIcon() : QIcon(pixmap));
     }
 }

@@ -18,11 +18,13 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/morvane.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "settings/settings_keys.h"
-#include "settings/theme.h"
+#include "ui/icon_tint.h"
+#include "ui/json_text.h"
+#include "ui/resources.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -78,45 +80,19 @@ qsizetype character_count(QStringView text) {
     return count;
 }
 
-QPixmap tinted_icon(const QString& relative_path, const QColor& tint) {
-    const QPixmap source(resource_path(relative_path));
-    if (source.isNull()) {
-        return QPixmap();
-    }
-    const QPixmap scaled = source.scaled(14, 14, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPixmap result(scaled.size());
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawPixmap(0, 0, scaled);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-    painter.fillRect(result.rect(), tint);
-    painter.end();
-    return result;
-}
 
 }  // namespace
 
 JsonTextCheck check_json_text(const QString& text) {
     JsonTextCheck check;
-    const qsizetype n = text.size();
-    qsizetype begin = 0;
-    while (begin < n && text[begin].isSpace()) {
-        ++begin;
-    }
-    qsizetype end = n;
-    while (end > begin && text[end - 1].isSpace()) {
-        --end;
-    }
+    const QStringView trimmed = morvane::ui::trimmed(text);
+    const qsizetype begin = trimmed.data() - text.constData();
+    const qsizetype end = begin + trimmed.size();
     if (begin == end) {
         check.state = JsonTextCheck::State::Empty;
         return check;
     }
-    const QStringView trimmed = QStringView(text).mid(begin, end - begin);
-    const QByteArray utf8 = trimmed.toUtf8();
-    const morvane::json::ParseResult result =
-        morvane::json::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    const morvane::json::ParseResult result = morvane::json::parse(morvane::ui::to_utf8(trimmed));
     if (result.ok()) {
         check.state = JsonTextCheck::State::Valid;
         check.reads_untrimmed = all_json_whitespace(QStringView(text).first(begin)) &&
@@ -224,6 +200,10 @@ void LineNumberArea::paintEvent(QPaintEvent* event) {
 
 // --- CodeEditor ----------------------------------------------------------------------------------
 
+CodeEditor::CodeEditor(QSettings* zoom_store, QWidget* parent) : CodeEditor(parent) {
+    zoom_store_ = zoom_store;
+}
+
 CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
     line_number_area = new LineNumberArea(this);
 
@@ -314,22 +294,6 @@ QString CodeEditor::document_text() const {
     return text;
 }
 
-QString json_text_for_editor(const morvane::json::Value& value, morvane::json::Layout layout) {
-    const std::string utf8 = morvane::json::write(value, {layout});
-    QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    // Outside strings the writer puts no such characters, so every one found is inside a string.
-    if (text.contains(QChar(0x2028)) || text.contains(QChar(0x2029))) {
-        text.replace(QChar(0x2028), QStringLiteral("\\u2028"));
-        text.replace(QChar(0x2029), QStringLiteral("\\u2029"));
-    }
-    return text;
-}
-
-morvane::json::ParseResult read_json_text(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return morvane::json::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-}
-
 bool CodeEditor::text_reads_as_json(const QString& text) const {
     if (text == last_checked_text) {
         return last_check.state == JsonTextCheck::State::Valid && last_check.reads_untrimmed;
@@ -355,9 +319,11 @@ void CodeEditor::place_companion_areas() {
     const QRect cr = contentsRect();
     const int gutter_width = line_number_area->get_width();
     format_container->setGeometry(cr.left() + gutter_width, cr.top(), 140, kFormatStripHeight);
-    line_number_area->setGeometry(cr.left(), cr.top() + kFormatStripHeight, gutter_width,
-                                  cr.height() - kStatusAreaHeight);
-    status_container->setGeometry(cr.left(), cr.bottom() - kStatusAreaHeight, cr.width(), kStatusAreaHeight);
+    // The status rows take the bottom margin of the viewport, which lies above the horizontal
+    // scroll bar whenever that shows; the gutter runs beside the viewport.
+    const QRect view = viewport()->geometry();
+    line_number_area->setGeometry(cr.left(), view.top(), gutter_width, view.height());
+    status_container->setGeometry(cr.left(), view.bottom() + 1, cr.width(), kStatusAreaHeight);
 }
 
 void CodeEditor::resizeEvent(QResizeEvent* event) {
@@ -419,9 +385,11 @@ void CodeEditor::on_theme_changed(const QPalette& /*palette*/) {
 }
 
 void CodeEditor::create_status_icons() {
-    valid_icon = tinted_icon(QStringLiteral("resources/icons/validate/valid.png"), QColor(0x2e, 0xcc, 0x71));
-    invalid_icon =
-        tinted_icon(QStringLiteral("resources/icons/validate/invalid.png"), QColor(0xff, 0xff, 0xff));
+    const QSize size(14, 14);
+    valid_icon = tinted_pixmap(QIcon(resource_path(QStringLiteral("resources/icons/validate/valid.png"))), size,
+                               QColor(0x2e, 0xcc, 0x71));
+    invalid_icon = tinted_pixmap(QIcon(resource_path(QStringLiteral("resources/icons/validate/invalid.png"))),
+                                 size, QColor(0xff, 0xff, 0xff));
 }
 
 void CodeEditor::keyPressEvent(QKeyEvent* event) {
@@ -473,16 +441,9 @@ void CodeEditor::zoom_out() {
 }
 
 void CodeEditor::store_zoomed_font_size(int size) {
-    // Only the main window's editors carry the preference; an editor in a dialog zooms on its own.
-    auto* main_window = qobject_cast<Morvane*>(window());
-    if (main_window == nullptr) {
-        return;
-    }
-    if (main_window->settings != nullptr) {
-        main_window->settings->setValue(settings_keys::editor_font_size, size);
-    } else {
-        QSettings(settings_keys::organisation, settings_keys::application)
-            .setValue(settings_keys::editor_font_size, size);
+    // Only an editor given a store carries the preference; an editor in a dialog zooms on its own.
+    if (zoom_store_ != nullptr) {
+        zoom_store_->setValue(settings_keys::editor_font_size, size);
     }
 }
 

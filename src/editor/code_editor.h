@@ -3,6 +3,7 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "ui/json_text.h"
 
 #include <QButtonGroup>
 #include <QColor>
@@ -12,6 +13,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSet>
 #include <QString>
 #include <QTextBlock>
@@ -30,16 +32,6 @@ struct JsonTextCheck {
     // JSON does not allow, such as a no-break space, may surround a valid text).
     bool reads_untrimmed = false;
 };
-
-// Reads an editor's text (UTF-16) with the JSON reader.
-morvane::json::ParseResult read_json_text(const QString& text);
-
-// The JSON text of `value` to load into a code editor. A text document cannot hold a raw line or
-// paragraph separator (U+2028, U+2029) inside a line, so inside strings they are written as the
-// escapes \u2028 and \u2029, which read back as the same characters; everything else is the
-// writer's text.
-QString json_text_for_editor(const morvane::json::Value& value,
-                             morvane::json::Layout layout = morvane::json::Layout::Beautified);
 
 // Validates `text`: trims Unicode whitespace, reads the rest as JSON and maps an error's position
 // back into the whole text.
@@ -71,6 +63,9 @@ class CodeEditor : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit CodeEditor(QWidget* parent = nullptr);
+    // An editor whose zoom (Ctrl+wheel, Ctrl+plus/minus) is stored as the editor font size in
+    // `zoom_store`.
+    CodeEditor(QSettings* zoom_store, QWidget* parent);
 
     LineNumberArea* line_number_area = nullptr;
     QFrame* format_container = nullptr;
@@ -131,4 +126,5 @@ private:
 
     QString last_checked_text;
     JsonTextCheck last_check;
+    QSettings* zoom_store_ = nullptr;
 };

@@ -1,52 +1,76 @@
-// The main window's side of the code editors: the current-line tint, reacting to edits in the code
-// view, and re-colouring both editors after a theme change.
+#include "editor/editor_glue.h"
+
 #include <QColor>
 #include <QList>
+#include <QSettings>
 #include <QTextEdit>
 #include <QTextFormat>
 
-#include "app/morvane.h"
 #include "editor/code_editor.h"
 #include "editor/json_syntax_highlighter.h"
 #include "settings/settings_keys.h"
+#include "ui/document_host.h"
+#include "ui/theme.h"
 
-void Morvane::highlight_current_line() {
-    if (!settings->value(settings_keys::highlight_current_line, true).toBool()) {
+EditorGlue::EditorGlue(DocumentHost& host, QSettings* settings, CodeEditor* text_editor, CodeEditor* split_text,
+                       QObject* parent)
+    : QObject(parent), host_(host), settings_(settings), text_editor_(text_editor), split_text_(split_text) {}
+
+void EditorGlue::set_highlighters(JsonSyntaxHighlighter* text_highlighter,
+                                  JsonSyntaxHighlighter* split_highlighter) {
+    text_highlighter_ = text_highlighter;
+    split_highlighter_ = split_highlighter;
+}
+
+void EditorGlue::highlight_current_line() {
+    if (!settings_->value(settings_keys::highlight_current_line, true).toBool()) {
         return;
     }
-    CodeEditor* editor = current_view == QLatin1String("text") ? text_editor : split_text;
+    CodeEditor* editor = host_.view() == ViewKind::Text ? text_editor_ : split_text_;
     if (editor == nullptr) {
         return;
     }
     QList<QTextEdit::ExtraSelection> selections;
     if (!editor->isReadOnly()) {
         QTextEdit::ExtraSelection selection;
-        selection.format.setBackground(get_system_theme() ? QColor(0xE0, 0xE0, 0xE0)
-                                                          : QColor(0x40, 0x40, 0x40));
+        selection.format.setBackground(current_theme_is_light() ? QColor(0xE0, 0xE0, 0xE0)
+                                                                : QColor(0x40, 0x40, 0x40));
         selection.format.setProperty(QTextFormat::FullWidthSelection, true);
         selection.cursor = editor->textCursor();
         selection.cursor.clearSelection();
         selections.append(selection);
     }
     editor->setExtraSelections(selections);
+    emit current_line_highlighted();
 }
 
-void Morvane::on_text_changed() {
-    if (current_view != QLatin1String("text")) {
+void EditorGlue::on_text_changed() {
+    if (host_.view() != ViewKind::Text) {
         return;
     }
-    if (text_editor->text_reads_as_json(text_editor->document_text())) {
-        set_modified(true);
+    if (text_editor_->text_reads_as_json(text_editor_->document_text())) {
+        host_.set_modified(true);
     }
 }
 
-void Morvane::refresh_syntax_highlighting() {
-    for (JsonSyntaxHighlighter* h : {highlighter, split_highlighter}) {
+void EditorGlue::refresh_syntax_highlighting(bool is_light_theme) {
+    for (JsonSyntaxHighlighter* h : {text_highlighter_, split_highlighter_}) {
         if (h == nullptr) {
             continue;
         }
         h->is_light_theme = is_light_theme;
         h->create_formats();
         h->rehighlight_document();
+    }
+}
+
+void EditorGlue::set_current_line_tint(bool enabled) {
+    for (CodeEditor* editor : {text_editor_, split_text_}) {
+        disconnect(editor, &QPlainTextEdit::cursorPositionChanged, this, &EditorGlue::highlight_current_line);
+        if (enabled) {
+            connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &EditorGlue::highlight_current_line);
+        } else {
+            editor->setExtraSelections({});
+        }
     }
 }

@@ -16,7 +16,7 @@
 #include <QTextLayout>
 
 #include "editor/highlight_scanner.h"
-#include "settings/theme.h"
+#include "ui/theme.h"
 
 using morvane::editor::HighlightClass;
 

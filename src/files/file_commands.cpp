@@ -1,17 +1,18 @@
-// New, open, save, save as, close and revert.
+#include "files/file_commands.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSaveFile>
 
-#include "app/morvane.h"
-#include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "settings/settings_keys.h"
+#include "tree/tree_mapping.h"
+#include "ui/busy_cursor.h"
+#include "ui/document_host.h"
+#include "ui/json_text.h"
+#include "ui/user_file.h"
 
 namespace {
 
@@ -20,17 +21,11 @@ const QString kJsonFilters = QStringLiteral("JSON files (*.json);;All files (*.*
 // Reads a whole file as UTF-8 JSON. Returns the reader's result; `io_error` is set instead when the
 // file cannot be read or is not UTF-8.
 morvane::json::ParseResult read_json_file(const QString& path, QString* io_error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *io_error = file.errorString();
+    const auto bytes = morvane::ui::read_file_bytes(path, io_error);
+    if (!bytes) {
         return {};
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *io_error = file.errorString();
-        return {};
-    }
-    const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::string_view view(bytes->constData(), static_cast<std::size_t>(bytes->size()));
     if (!morvane::json::is_valid_utf8(view)) {
         *io_error = QStringLiteral("'%1' is not valid UTF-8 text").arg(QFileInfo(path).fileName());
         return {};
@@ -38,53 +33,52 @@ morvane::json::ParseResult read_json_file(const QString& path, QString* io_error
     return morvane::json::parse(view);
 }
 
-}  // namespace
-
-bool Morvane::write_document_file(const QString& path, bool compact, QString* error) {
+bool write_value(const QString& path, const morvane::json::Value& value, bool compact, QString* error) {
     const std::string text = morvane::json::write(
-        data, {compact ? morvane::json::Layout::Compact : morvane::json::Layout::Beautified});
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+        value, {compact ? morvane::json::Layout::Compact : morvane::json::Layout::Beautified});
+    return morvane::ui::write_file_bytes(path, text.data(), static_cast<qint64>(text.size()), error);
 }
 
-bool Morvane::take_document_from_current_view(QString* error) {
-    if (current_view == QLatin1String("tree")) {
-        data = tree_to_dict();
-        return true;
+}  // namespace
+
+FileCommands::FileCommands(DocumentHost& host, Window& window, const TreeMapping& mapping, QObject* parent)
+    : QObject(parent), host_(host), window_(window), mapping_(mapping) {}
+
+bool FileCommands::write_document_file(const QString& path, bool compact, QString* error) {
+    return write_value(path, host_.document(), compact, error);
+}
+
+bool FileCommands::take_document_from_current_view(QString* error) {
+    switch (host_.view()) {
+        case ViewKind::Tree:
+            host_.set_document(mapping_.read(host_.view_tree()));
+            return true;
+        case ViewKind::Diagram:
+            // The diagram shows the document value itself.
+            return true;
+        case ViewKind::Text:
+        case ViewKind::Split:
+            break;
     }
-    const CodeEditor* editor = current_view == QLatin1String("split") ? split_text : text_editor;
+    const CodeEditor* editor = host_.view_code_editor();
     auto result = read_json_text(editor->document_text());
     if (!result.ok()) {
         *error = QString::fromStdString(result.error.message());
         return false;
     }
-    data = std::move(*result.value);
+    host_.set_document(std::move(*result.value));
     return true;
 }
 
-void Morvane::remember_directory_of(const QString& file_path) {
-    last_directory = QFileInfo(file_path).absolutePath();
-    settings->setValue(settings_keys::last_directory, last_directory);
+void FileCommands::remember_directory_of(const QString& file_path) {
+    window_.set_start_directory(QFileInfo(file_path).absolutePath());
 }
 
-bool Morvane::ask_to_save_changes() {
-    if (!has_unsaved_changes) {
+bool FileCommands::ask_to_save_changes() {
+    if (!host_.is_modified()) {
         return true;
     }
-    const auto answer = QMessageBox::question(this, QStringLiteral("Unsaved Changes"),
+    const auto answer = QMessageBox::question(host_.dialog_parent(), QStringLiteral("Unsaved Changes"),
                                               QStringLiteral("Do you want to save your changes?"),
                                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel) {
@@ -92,58 +86,48 @@ bool Morvane::ask_to_save_changes() {
     }
     if (answer == QMessageBox::Yes) {
         save_file();
+        // A failed save, or a cancelled Save As, keeps the document and its edits open.
+        return !host_.is_modified();
     }
     return true;
 }
 
-void Morvane::show_document_in_split_view() {
-    split_view_action->setChecked(true);
-    // Setting the code pane runs the text-to-tree refresh, which fills the split tree from the text.
-    split_text->setPlainText(json_text_for_editor(data));
-    split_tree->expandAll();
-    stack->setCurrentWidget(split_widget);
-}
-
-void Morvane::enable_document(bool open) {
-    set_document_actions_enabled(open);
-    if (open) {
-        // The diagram view disables saving; a document shown in the split view can be saved again.
-        set_save_actions_enabled(true);
-    }
-}
-
-void Morvane::new_file() {
+void FileCommands::new_file() {
     if (!ask_to_save_changes()) {
         return;
     }
     const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Create New File"),
-        QDir(last_directory).filePath(QStringLiteral("untitled.json")), kJsonFilters);
+        host_.dialog_parent(), QStringLiteral("Create New File"),
+        QDir(window_.start_directory()).filePath(QStringLiteral("untitled.json")), kJsonFilters);
     if (path.isEmpty()) {
         return;
     }
     remember_directory_of(path);
     try {
-        data = morvane::json::Value(morvane::json::Object{});
+        // The new document replaces the old one only once its file is written.
+        morvane::json::Value empty(morvane::json::Object{});
         QString error;
-        if (!write_document_file(path, true, &error)) {
-            show_error(QStringLiteral("Failed to create new file: %1").arg(error));
+        if (!write_value(path, empty, true, &error)) {
+            host_.show_error(QStringLiteral("Failed to create new file: %1").arg(error));
             return;
         }
-        current_filename = path;
-        switch_view(QStringLiteral("split"));
-        show_document_in_split_view();
-        set_modified(false);
-        current_view = QStringLiteral("split");
-        enable_document(true);
+        host_.set_document(std::move(empty));
+        window_.set_file_path(path);
+        window_.show_document_in_split_view();
+        window_.add_recent_file(path);
+        host_.set_modified(false);
+        window_.set_document_open(true);
     } catch (const std::exception& e) {
-        show_error(QStringLiteral("Failed to create new file: %1").arg(QString::fromStdString(e.what())));
+        host_.show_error(QStringLiteral("Failed to create new file: %1").arg(QString::fromStdString(e.what())));
     }
 }
 
-void Morvane::open_file() {
+void FileCommands::open_file() {
+    if (!ask_to_save_changes()) {
+        return;
+    }
     const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Select file"), last_directory,
+        host_.dialog_parent(), QStringLiteral("Select file"), window_.start_directory(),
         QStringLiteral(
             "JSON files (*.json);;Convert to JSON file (*.xml *.yml *.yaml *.csv);;All files (*.*)"));
     if (path.isEmpty()) {
@@ -158,115 +142,108 @@ void Morvane::open_file() {
     if (convertible.contains(extension)) {
         const QString ext = extension.mid(1).toUpper();
         const auto answer = QMessageBox::question(
-            this, QStringLiteral("Convert File"),
+            host_.dialog_parent(), QStringLiteral("Convert File"),
             QStringLiteral("This is a %1 file. Would you like to convert it to JSON?").arg(ext),
             QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes) {
             return;
         }
-        show_error(
+        host_.show_error(
             QStringLiteral("Failed to convert file: %1 import is not available in this version").arg(ext));
         return;
     }
-    _open_file(path);
+    open_path(path);
 }
 
-void Morvane::_open_file(const QString& path) {
+void FileCommands::open_path(const QString& path) {
+    std::optional<BusyCursor> busy(std::in_place);
     QString io_error;
     auto result = read_json_file(path, &io_error);
     if (!io_error.isEmpty()) {
-        show_error(QStringLiteral("Error opening file: %1").arg(io_error));
+        busy.reset();
+        host_.show_error(QStringLiteral("Error opening file: %1").arg(io_error));
         return;
     }
     if (!result.ok()) {
-        show_error(QStringLiteral("Invalid JSON format."));
+        busy.reset();
+        host_.show_error(QStringLiteral("Invalid JSON format."));
         return;
     }
-    data = std::move(*result.value);
-    show_document_in_split_view();
-    current_view = QStringLiteral("split");
-    current_filename = path;
-    set_modified(false);
-    enable_document(true);
+    host_.set_document(std::move(*result.value));
+    window_.show_document_in_split_view();
+    window_.set_file_path(path);
+    host_.set_modified(false);
+    window_.add_recent_file(path);
+    window_.set_document_open(true);
 }
 
-void Morvane::save_file() {
-    if (!current_filename) {
+void FileCommands::save_file() {
+    const std::optional<QString> file = window_.file_path();
+    if (!file) {
         save_file_as();
         return;
     }
-    if (!document_open()) {
+    if (!window_.document_shown()) {
         return;
     }
     QString error;
     if (!take_document_from_current_view(&error)) {
-        show_error(QStringLiteral("Saving failed: %1").arg(error));
+        host_.show_error(QStringLiteral("Saving failed: %1").arg(error));
         return;
     }
-    QString mode = QStringLiteral("minify");
-    if (current_view == QLatin1String("text")) {
-        mode = text_editor->current_mode;
-    } else if (current_view == QLatin1String("split")) {
-        mode = split_text->current_mode;
+    bool compact = true;
+    if (host_.view() == ViewKind::Text || host_.view() == ViewKind::Split) {
+        compact = host_.view_code_editor()->current_mode == QLatin1String("minify");
     }
-    if (!write_document_file(*current_filename, mode == QLatin1String("minify"), &error)) {
-        show_error(QStringLiteral("Saving failed: %1").arg(error));
+    if (!write_document_file(*file, compact, &error)) {
+        host_.show_error(QStringLiteral("Saving failed: %1").arg(error));
         return;
     }
-    set_modified(false);
+    host_.set_modified(false);
 }
 
-void Morvane::save_file_as() {
-    if (!document_open()) {
+void FileCommands::save_file_as() {
+    if (!window_.document_shown()) {
         return;
     }
-    const QString proposed = current_filename
-                                 ? current_filename->mid(current_filename->lastIndexOf(QLatin1Char('/')) + 1)
-                                 : QStringLiteral("untitled.json");
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save as"),
-                                                      QDir(last_directory).filePath(proposed), kJsonFilters);
+    const std::optional<QString> file = window_.file_path();
+    const QString proposed = file ? file->mid(file->lastIndexOf(QLatin1Char('/')) + 1)
+                                  : QStringLiteral("untitled.json");
+    const QString path = QFileDialog::getSaveFileName(host_.dialog_parent(), QStringLiteral("Save as"),
+                                                      QDir(window_.start_directory()).filePath(proposed),
+                                                      kJsonFilters);
     if (path.isEmpty()) {
         return;
     }
     remember_directory_of(path);
     QString error;
     if (!take_document_from_current_view(&error) || !write_document_file(path, false, &error)) {
-        show_error(QStringLiteral("Saving failed: %1").arg(error));
+        host_.show_error(QStringLiteral("Saving failed: %1").arg(error));
         return;
     }
-    current_filename = path;
-    set_modified(false);
+    window_.set_file_path(path);
+    host_.set_modified(false);
 }
 
-void Morvane::close_file() {
+void FileCommands::close_file() {
     if (!ask_to_save_changes()) {
         return;
     }
-    current_filename.reset();
-    data = morvane::json::Value(morvane::json::Object{});
-    tree->clear();
-    text_editor->clear();
-    set_modified(false);
-
-    // From the first close on, the home page offers only the update button.
-    for (QPushButton* button : {new_file_button, open_file_button, recent_files_button}) {
-        button->hide();
-    }
-    update_button->setVisible(has_update);
-    buttons_widget->setVisible(true);
-
-    stack->setCurrentWidget(home_widget);
-    update_window_title();
-    enable_document(false);
+    window_.set_file_path(std::nullopt);
+    host_.set_document(morvane::json::Value(morvane::json::Object{}));
+    host_.set_modified(false);
+    window_.show_home_page();
+    window_.set_document_open(false);
 }
 
-void Morvane::revert_file() {
-    if (!current_filename) {
+void FileCommands::revert_file() {
+    const std::optional<QString> file = window_.file_path();
+    if (!file) {
         return;
     }
-    if (has_unsaved_changes) {
+    if (host_.is_modified()) {
         const auto answer = QMessageBox::question(
-            this, QStringLiteral("Revert File"),
+            host_.dialog_parent(), QStringLiteral("Revert File"),
             QStringLiteral("Are you sure you want to revert the file to its last saved state?\n"
                            "All unsaved changes will be lost."),
             QMessageBox::Yes | QMessageBox::No);
@@ -275,35 +252,17 @@ void Morvane::revert_file() {
         }
     }
     QString io_error;
-    auto result = read_json_file(*current_filename, &io_error);
+    auto result = read_json_file(*file, &io_error);
     if (!io_error.isEmpty()) {
-        show_error(QStringLiteral("Failed to revert file: %1").arg(io_error));
+        host_.show_error(QStringLiteral("Failed to revert file: %1").arg(io_error));
         return;
     }
     if (!result.ok()) {
-        show_error(
+        host_.show_error(
             QStringLiteral("Failed to revert file: %1").arg(QString::fromStdString(result.error.message())));
         return;
     }
-    data = std::move(*result.value);
-    if (current_view == QLatin1String("tree")) {
-        populate_tree(data);
-        expand_all_items();
-        stack->setCurrentWidget(tree);
-    } else if (current_view == QLatin1String("text")) {
-        text_editor->setPlainText(json_text_for_editor(data));
-        stack->setCurrentWidget(text_editor);
-    } else if (current_view == QLatin1String("diagram")) {
-        // The diagram stays the current page; entering another view takes the reverted `data`.
-        stack->setCurrentWidget(diagram_view);
-    } else {
-        split_text->setPlainText(json_text_for_editor(data));
-        split_tree->expandAll();
-        stack->setCurrentWidget(split_widget);
-    }
-    set_modified(false);
-}
-
-bool Morvane::document_open() const {
-    return stack->currentWidget() != home_widget;
+    host_.set_document(std::move(*result.value));
+    window_.show_document_in_current_view();
+    host_.set_modified(false);
 }

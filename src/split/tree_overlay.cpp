@@ -1,9 +1,10 @@
 #include "split/tree_overlay.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "app/geometry.h"
+#include "ui/geometry.h"
 
 TreeOverlay::TreeOverlay(QWidget* parent) : QWidget(parent) {
     error_label = new QLabel(QStringLiteral("The tree view is not available in an invalid file"), this);
@@ -12,7 +13,20 @@ TreeOverlay::TreeOverlay(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     setAttribute(Qt::WA_TranslucentBackground, true);
     error_label->raise();
+    if (parent != nullptr) {
+        // The pane can change size without the window doing so (the splitter moves, the panes swap):
+        // follow the pane itself.
+        parent->installEventFilter(this);
+    }
     hide();
+}
+
+bool TreeOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        const QWidget* p = parentWidget();
+        setGeometry(0, 0, p->width(), p->height());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TreeOverlay::resizeEvent(QResizeEvent* event) {

@@ -4,13 +4,14 @@
 // The patterns are Perl-compatible and compiled with UseUnicodePropertiesOption, so \d matches any
 // Unicode decimal digit and \s any Unicode white space; captured digit runs are read digit by digit
 // through their Unicode digit values, so "rgb(١,٢,٣)" is rgb(1, 2, 3). Note that a Perl "$" also
-// matches just before a final line feed; the patterns keep that meaning.
+// matches just before a final line feed; detection trims the text first, so that does not matter
+// there, and the strict check of the "color" type ends its patterns with \z so that "#aabbcc\n" is
+// not a colour.
 //
 // Components above 255 (and an alpha factor above 1) pass detection, as the patterns put no bound
 // on them. Handed to QColor they make an invalid colour; such a text parses to no colour and gets
 // no swatch (QColor itself would only warn and give an invalid colour).
 #include "tree/colors.h"
-#include "app/morvane.h"
 #include "json/writer.h"
 
 #include <QPixmap>
@@ -25,12 +26,12 @@ namespace {
 constexpr auto kPatternOptions = QRegularExpression::UseUnicodePropertiesOption;
 
 const QRegularExpression& strict_hex_pattern() {
-    static const QRegularExpression re(QStringLiteral("^#[0-9A-Fa-f]{6}$"), kPatternOptions);
+    static const QRegularExpression re(QStringLiteral("^#[0-9A-Fa-f]{6}\\z"), kPatternOptions);
     return re;
 }
 
 const QRegularExpression& strict_rgb_pattern() {
-    static const QRegularExpression re(QStringLiteral("^rgb\\(\\s*\\d+\\s*,\\s*\\d+\\s*,\\s*\\d+\\s*\\)$"),
+    static const QRegularExpression re(QStringLiteral("^rgb\\(\\s*\\d+\\s*,\\s*\\d+\\s*,\\s*\\d+\\s*\\)\\z"),
                                        kPatternOptions);
     return re;
 }
@@ -186,12 +187,12 @@ bool may_be_color(const QString& text) {
 
 }  // namespace morvane::tree
 
-bool Morvane::is_color_value(const QString& value) const {
+bool ColorRules::is_color_value(const QString& value) const {
     if (!morvane::tree::may_be_color(value)) {
         return false;
     }
     const QString text = value.toLower().trimmed();
-    for (const auto& [name, re] : color_patterns) {
+    for (const auto& [name, re] : patterns_) {
         if (re.match(text).hasMatch()) {
             return true;
         }
@@ -199,26 +200,26 @@ bool Morvane::is_color_value(const QString& value) const {
     return false;
 }
 
-std::optional<QColor> Morvane::parse_color(const QString& color_value) const {
+std::optional<QColor> ColorRules::parse_color(const QString& color_value) const {
     if (!morvane::tree::may_be_color(color_value)) {
         return std::nullopt;
     }
     const QString text = color_value.toLower().trimmed();
-    if (matches(find_pattern(color_patterns, QLatin1StringView("named")), text)) {
+    if (matches(find_pattern(patterns_, QLatin1StringView("named")), text)) {
         return QColor(text);
     }
-    if (matches(find_pattern(color_patterns, QLatin1StringView("hex")), text)) {
+    if (matches(find_pattern(patterns_, QLatin1StringView("hex")), text)) {
         QColor c(text);
         return c.isValid() ? std::optional<QColor>(c) : std::nullopt;
     }
-    if (const auto* rgb = find_pattern(color_patterns, QLatin1StringView("rgb"))) {
+    if (const auto* rgb = find_pattern(patterns_, QLatin1StringView("rgb"))) {
         const auto m = rgb->match(text);
         if (m.hasMatch()) {
             return rgba_color(digits_value(m.capturedView(1)), digits_value(m.capturedView(2)),
                               digits_value(m.capturedView(3)));
         }
     }
-    if (const auto* rgba = find_pattern(color_patterns, QLatin1StringView("rgba"))) {
+    if (const auto* rgba = find_pattern(patterns_, QLatin1StringView("rgba"))) {
         const auto m = rgba->match(text);
         if (m.hasMatch()) {
             const double scaled = alpha_factor(m.capturedView(4)) * 255.0;
@@ -230,7 +231,7 @@ std::optional<QColor> Morvane::parse_color(const QString& color_value) const {
     return std::nullopt;
 }
 
-QIcon Morvane::create_color_icon(const QString& color_value) const {
+QIcon ColorRules::create_color_icon(const QString& color_value) const {
     const auto color = parse_color(color_value);
     if (!color) {
         return QIcon();
@@ -243,7 +244,7 @@ QIcon Morvane::create_color_icon(const QString& color_value) const {
     return QIcon(pixmap);
 }
 
-bool Morvane::is_valid_color(const QString& value) const {
+bool ColorRules::is_valid_color(const QString& value) {
     if (strict_hex_pattern().match(value).hasMatch()) {
         return true;
     }
@@ -274,14 +275,14 @@ bool Morvane::is_valid_color(const QString& value) const {
     return ok;
 }
 
-QString Morvane::color_notation(const QString& replaced_text, const QColor& picked) const {
-    if (matches(find_pattern(color_patterns, QLatin1StringView("hex")), replaced_text)) {
+QString ColorRules::color_notation(const QString& replaced_text, const QColor& picked) const {
+    if (matches(find_pattern(patterns_, QLatin1StringView("hex")), replaced_text)) {
         return picked.name();
     }
-    if (matches(find_pattern(color_patterns, QLatin1StringView("rgb")), replaced_text)) {
+    if (matches(find_pattern(patterns_, QLatin1StringView("rgb")), replaced_text)) {
         return QStringLiteral("rgb(%1, %2, %3)").arg(picked.red()).arg(picked.green()).arg(picked.blue());
     }
-    if (matches(find_pattern(color_patterns, QLatin1StringView("rgba")), replaced_text)) {
+    if (matches(find_pattern(patterns_, QLatin1StringView("rgba")), replaced_text)) {
         const std::string alpha = morvane::json::display_double(picked.alpha() / 255.0);
         return QStringLiteral("rgba(%1, %2, %3, %4)")
             .arg(picked.red())

@@ -2,8 +2,11 @@
 // main window's colour operations are built from.
 #pragma once
 
+#include <QColor>
+#include <QIcon>
 #include <QRegularExpression>
 #include <QString>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,3 +22,21 @@ namespace morvane::tree {
 bool may_be_color(const QString& text);
 
 }  // namespace morvane::tree
+
+// The colour rules over a set of named patterns (the main window's `color_patterns`): detection of
+// a colour string, its colour, its swatch, the strict check of the "color" type and the notation of
+// a picked colour.
+class ColorRules {
+public:
+    using Patterns = std::vector<std::pair<QString, QRegularExpression>>;
+    explicit ColorRules(const Patterns& patterns) : patterns_(patterns) {}
+
+    bool is_color_value(const QString& value) const;
+    std::optional<QColor> parse_color(const QString& color_value) const;
+    QIcon create_color_icon(const QString& color_value) const;
+    static bool is_valid_color(const QString& value);
+    QString color_notation(const QString& replaced_text, const QColor& picked) const;
+
+private:
+    const Patterns& patterns_;
+};

@@ -44,12 +44,10 @@
 // is far from the stack's capacity.
 #include "tree/tree_mapping.h"
 
-#include <QTextBlock>  // code_editor.h uses QTextBlock by value
-#include "app/morvane.h"
-
-#include "editor/code_editor.h"
 #include "json/writer.h"
 #include "tree/colors.h"
+#include "ui/json_text.h"
+#include "ui/resources.h"
 
 #include <QHash>
 #include <QHeaderView>
@@ -73,7 +71,7 @@ constexpr std::array<const char*, 7> kTypeNames = {"string", "number", "bool", "
                                                    "array",  "object", "color"};
 
 QString from_utf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    return morvane::ui::to_qstring(s);
 }
 
 QString from_ascii(const std::string& s) {
@@ -81,22 +79,7 @@ QString from_ascii(const std::string& s) {
 }
 
 std::string to_utf8(const QString& s) {
-    std::string out;
-    const qsizetype n = s.size();
-    const QChar* p = s.constData();
-    qsizetype i = 0;
-    out.resize(static_cast<size_t>(n));
-    for (; i < n && p[i].unicode() < 0x80; ++i) {
-        out[static_cast<size_t>(i)] = static_cast<char>(p[i].unicode());
-    }
-    if (i == n) {
-        return out;
-    }
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    out.resize(static_cast<size_t>(i + encoder.requiredSpace(n - i)));
-    char* end = encoder.appendToBuffer(out.data() + i, QStringView(s).mid(i));
-    out.resize(static_cast<size_t>(end - out.data()));
-    return out;
+    return morvane::ui::to_utf8(s);
 }
 
 morvane::tree::ItemKind item_kind(const QTreeWidgetItem* item) {
@@ -104,21 +87,8 @@ morvane::tree::ItemKind item_kind(const QTreeWidgetItem* item) {
     return v.isValid() ? static_cast<morvane::tree::ItemKind>(v.toInt()) : morvane::tree::ItemKind::Plain;
 }
 
-bool is_blank(QChar c) {
-    return c.isSpace();
-}
-
-// Trims Unicode blanks from both ends.
 QStringView trimmed_view(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && is_blank(text[first])) {
-        ++first;
-    }
-    while (last > first && is_blank(text[last - 1])) {
-        --last;
-    }
-    return QStringView(text).mid(first, last - first);
+    return morvane::ui::trimmed(text);
 }
 
 bool is_ascii_digit(char16_t c) {
@@ -271,8 +241,8 @@ bool is_integer_text(const QString& t) {
 // Builds items from values. Every subtree is built detached and attached in one insertion.
 class Filler {
 public:
-    explicit Filler(const Morvane& window) : window_(window) {
-        for (const auto& [name, icon] : window.type_icons) {
+    explicit Filler(const TreeMapping& mapping) : colors_(mapping.colors()) {
+        for (const auto& [name, icon] : mapping.type_icons()) {
             if (name == QLatin1StringView("string")) {
                 string_icon_ = icon;
             } else if (name == QLatin1StringView("number")) {
@@ -363,7 +333,7 @@ public:
             case Value::Kind::String: {
                 const QString text = from_utf8(value.as_string());
                 item->setText(1, text);
-                if (window_.is_color_value(text)) {
+                if (colors_.is_color_value(text)) {
                     set_icon(item, 0, color_icon_);
                     const QIcon swatch = swatch_for(text);
                     if (!swatch.isNull()) {
@@ -490,7 +460,7 @@ private:
     const Qt::ItemFlags fresh_flags_ = QTreeWidgetItem().flags();
 
     QIcon swatch_for(const QString& text) {
-        const auto color = window_.parse_color(text);
+        const auto color = colors_.parse_color(text);
         if (!color) {
             return QIcon();
         }
@@ -499,12 +469,12 @@ private:
         if (it != swatches_.constEnd()) {
             return *it;
         }
-        QIcon icon = window_.create_color_icon(text);
+        QIcon icon = colors_.create_color_icon(text);
         swatches_.insert(key, icon);
         return icon;
     }
 
-    const Morvane& window_;
+    const ColorRules& colors_;
     QIcon string_icon_, number_icon_, bool_icon_, null_icon_, array_icon_, object_icon_, color_icon_;
     const QString null_text_ = QStringLiteral("null");
     const QString true_text_ = QStringLiteral("true");
@@ -515,9 +485,9 @@ private:
 // Reads items back into values.
 class Reader {
 public:
-    explicit Reader(const Morvane& window) {
+    explicit Reader(const TreeMapping& mapping) {
         // The scalar type icons: an item showing one of them is no longer an empty container.
-        for (const auto& [name, icon] : window.type_icons) {
+        for (const auto& [name, icon] : mapping.type_icons()) {
             if (name != QLatin1StringView("array") && name != QLatin1StringView("object") && !icon.isNull()) {
                 scalar_icon_keys_.push_back(icon.cacheKey());
             }
@@ -649,8 +619,8 @@ bool key_is_whole_number(const QString& key) {
 
 }  // namespace morvane::tree
 
-std::vector<std::pair<QString, QIcon>> load_type_icons() {
-    std::vector<std::pair<QString, QIcon>> icons;
+TypeIcons load_type_icons() {
+    TypeIcons icons;
     icons.reserve(kTypeNames.size());
     for (const char* name : kTypeNames) {
         const QString type_name = QString::fromLatin1(name);
@@ -660,8 +630,8 @@ std::vector<std::pair<QString, QIcon>> load_type_icons() {
     return icons;
 }
 
-QIcon Morvane::type_icon(const QString& type_name) const {
-    for (const auto& [name, icon] : type_icons) {
+QIcon icon_of_type(const TypeIcons& icons, const QString& type_name) {
+    for (const auto& [name, icon] : icons) {
         if (name == type_name) {
             return icon;
         }
@@ -674,60 +644,27 @@ namespace {
 constexpr const char* kRootIsArrayProperty = "morvane_root_is_array";
 }  // namespace
 
-void Morvane::populate_tree(const Value& value) {
-    populate_tree(value, tree);
-}
-
-void Morvane::populate_tree(const Value& value, QTreeWidget* parent) {
-    if (parent == nullptr) {
-        parent = tree;
-    }
-    if (parent == nullptr) {
-        return;
-    }
-    const bool is_main = parent == tree;
-    const int key_width = is_main ? parent->columnWidth(0) : 0;
-    const int value_width = is_main ? parent->columnWidth(1) : 0;
-
-    // A whole refill of the split tree is a rebuild: its row insertions must not reach the split
-    // view's tree-to-text refresh.
-    QScopedValueRollback<bool> rebuilding(split_tree_rebuilding,
-                                          split_tree_rebuilding || parent == split_tree);
-
-    parent->clear();
+void TreeMapping::fill(QTreeWidget* tree, const Value& value) const {
+    tree->clear();
     // An empty tree stands for an empty object, unless it was filled from an array: a document
     // that is an array keeps being one when all its elements are gone (or it had none).
-    parent->setProperty(kRootIsArrayProperty, value.is_array());
+    tree->setProperty(kRootIsArrayProperty, value.is_array());
     Filler filler(*this);
     if (value.is_container()) {
         QList<QTreeWidgetItem*> items = filler.children_of(value);
         if (!items.isEmpty()) {
-            parent->addTopLevelItems(items);
+            tree->addTopLevelItems(items);
         }
     } else {
         auto* item = new QTreeWidgetItem();
         item->setText(0, QString());
         filler.set_scalar(item, value);
         item->setData(0, morvane::tree::kItemKindRole, static_cast<int>(morvane::tree::ItemKind::RootScalar));
-        parent->addTopLevelItem(item);
-    }
-
-    if (is_main) {
-        if (key_width > 0) {
-            parent->setColumnWidth(0, key_width);
-        }
-        if (value_width > 0) {
-            parent->setColumnWidth(1, value_width);
-        }
-        parent->expandAll();
+        tree->addTopLevelItem(item);
     }
 }
 
-void Morvane::populate_tree(const Value& value, QTreeWidgetItem* parent) {
-    if (parent == nullptr) {
-        populate_tree(value, tree);
-        return;
-    }
+void TreeMapping::append_children(QTreeWidgetItem* parent, const Value& value) const {
     if (!value.is_container()) {
         return;
     }
@@ -739,44 +676,39 @@ void Morvane::populate_tree(const Value& value, QTreeWidgetItem* parent) {
     }
 }
 
-void Morvane::refill_split_tree_keeping_expanded(const Value& value) {
-    if (!value.is_container() || split_tree->topLevelItemCount() == 0) {
-        const QList<QList<int>> expanded = get_expanded_items(split_tree);
-        rebuild_split_tree(value);
-        restore_expanded_items(split_tree, expanded);
+void TreeMapping::refill_keeping_expanded(QTreeWidget* tree, const Value& value) const {
+    if (!value.is_container() || tree->topLevelItemCount() == 0) {
+        const QList<QList<int>> expanded = expanded_paths(tree);
+        fill(tree, value);
+        restore_expanded(tree, expanded);
         return;
     }
     // The same end state as recording the expanded paths, clearing, filling and expanding those
     // paths again, but items at unchanged positions are updated in place: a keystroke in a large
     // document costs a walk of the tree instead of destroying and rebuilding every item.
-    QScopedValueRollback<bool> rebuilding(split_tree_rebuilding, true);
-    split_tree->setProperty(kRootIsArrayProperty, value.is_array());
+    tree->setProperty(kRootIsArrayProperty, value.is_array());
     Filler filler(*this);
-    filler.reconcile_children(split_tree->invisibleRootItem(), value);
+    filler.reconcile_children(tree->invisibleRootItem(), value);
     // A rebuilt tree has no selection and no current item.
-    split_tree->clearSelection();
-    split_tree->setCurrentItem(nullptr);
+    tree->clearSelection();
+    tree->setCurrentItem(nullptr);
 }
 
-Value Morvane::tree_to_dict(QTreeWidgetItem* item, QTreeWidget* tree_widget) {
+Value TreeMapping::read_item(const QTreeWidgetItem* item) const {
+    const QTreeWidget* owner = item->treeWidget();
+    if (owner != nullptr && item == owner->invisibleRootItem()) {
+        return read(owner);
+    }
     Reader reader(*this);
-    if (item != nullptr) {
-        QTreeWidget* owner = item->treeWidget();
-        if (owner == nullptr || item != owner->invisibleRootItem()) {
-            return reader.item(item);
-        }
-        tree_widget = owner;
-    }
-    if (tree_widget == nullptr) {
-        tree_widget = tree;
-    }
-    if (tree_widget == nullptr) {
-        return Value(Object{});
-    }
-    const QTreeWidgetItem* root = tree_widget->invisibleRootItem();
+    return reader.item(item);
+}
+
+Value TreeMapping::read(const QTreeWidget* tree) const {
+    Reader reader(*this);
+    const QTreeWidgetItem* root = tree->invisibleRootItem();
     const int n = root->childCount();
     if (n == 0) {
-        return tree_widget->property(kRootIsArrayProperty).toBool() ? Value(Array{}) : Value(Object{});
+        return tree->property(kRootIsArrayProperty).toBool() ? Value(Array{}) : Value(Object{});
     }
     if (n == 1) {
         const QTreeWidgetItem* only = root->child(0);
@@ -788,31 +720,17 @@ Value Morvane::tree_to_dict(QTreeWidgetItem* item, QTreeWidget* tree_widget) {
     return reader.children(root);
 }
 
-void Morvane::update_data_from_tree() {
-    QTreeWidget* source = current_view == QLatin1StringView("tree") ? tree : split_tree;
-    data = tree_to_dict(nullptr, source);
-    CodeEditor* editor = nullptr;
-    if (current_view == QLatin1StringView("text")) {
-        editor = text_editor;
-    } else if (current_view == QLatin1StringView("split")) {
-        editor = split_text;
-    }
-    if (editor != nullptr) {
-        editor->setPlainText(json_text_for_editor(data, morvane::json::Layout::Beautified));
-    }
-}
-
-QList<QList<int>> Morvane::get_expanded_items(QTreeWidget* tree_widget) const {
+QList<QList<int>> TreeMapping::expanded_paths(const QTreeWidget* tree) {
     QList<QList<int>> expanded;
-    if (tree_widget == nullptr) {
+    if (tree == nullptr) {
         return expanded;
     }
     // Pre-order walk with an explicit stack; `path` is the index path of the current item.
     struct Frame {
-        QTreeWidgetItem* parent;
+        const QTreeWidgetItem* parent;
         int next;
     };
-    std::vector<Frame> stack{{tree_widget->invisibleRootItem(), 0}};
+    std::vector<Frame> stack{{tree->invisibleRootItem(), 0}};
     QList<int> path;
     while (!stack.empty()) {
         Frame& frame = stack.back();
@@ -824,7 +742,7 @@ QList<QList<int>> Morvane::get_expanded_items(QTreeWidget* tree_widget) const {
             continue;
         }
         const int index = frame.next++;
-        QTreeWidgetItem* child = frame.parent->child(index);
+        const QTreeWidgetItem* child = frame.parent->child(index);
         path.append(index);
         if (child->isExpanded()) {
             expanded.append(path);
@@ -838,15 +756,15 @@ QList<QList<int>> Morvane::get_expanded_items(QTreeWidget* tree_widget) const {
     return expanded;
 }
 
-void Morvane::restore_expanded_items(QTreeWidget* tree_widget, const QList<QList<int>>& expanded_paths) {
-    if (tree_widget == nullptr) {
+void TreeMapping::restore_expanded(QTreeWidget* tree, const QList<QList<int>>& paths) {
+    if (tree == nullptr) {
         return;
     }
-    for (const QList<int>& path : expanded_paths) {
+    for (const QList<int>& path : paths) {
         if (path.isEmpty()) {
             continue;
         }
-        QTreeWidgetItem* item = tree_widget->topLevelItem(path.first());
+        QTreeWidgetItem* item = tree->topLevelItem(path.first());
         for (qsizetype i = 0; item != nullptr;) {
             item->setExpanded(true);
             if (++i >= path.size()) {
@@ -854,11 +772,5 @@ void Morvane::restore_expanded_items(QTreeWidget* tree_widget, const QList<QList
             }
             item = item->child(path[i]);
         }
-    }
-}
-
-void Morvane::expand_all_items() {
-    if (tree != nullptr) {
-        tree->expandAll();
     }
 }

@@ -3,16 +3,53 @@
 #pragma once
 
 #include "json/value.h"
+#include "tree/colors.h"
 
 #include <QIcon>
+#include <QList>
 #include <QString>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <utility>
 #include <vector>
 
 // The seven type icons in the fixed order of the type names: "string", "number", "bool", "null",
 // "array", "object", "color".
-std::vector<std::pair<QString, QIcon>> load_type_icons();
+using TypeIcons = std::vector<std::pair<QString, QIcon>>;
+TypeIcons load_type_icons();
+// The icon of a type name; a null icon for a name that is not a type.
+QIcon icon_of_type(const TypeIcons& icons, const QString& type_name);
+
+// Fills key/value trees from document values and reads them back, with the type icons and colour
+// rules it is given.
+class TreeMapping {
+public:
+    TreeMapping(const TypeIcons& type_icons, const ColorRules& colors) : icons_(type_icons), colors_(colors) {}
+
+    // Clears `tree` and fills it from `value`.
+    void fill(QTreeWidget* tree, const morvane::json::Value& value) const;
+    // Appends the members or elements of `value` as children of `parent` and marks `parent` as
+    // standing for that container.
+    void append_children(QTreeWidgetItem* parent, const morvane::json::Value& value) const;
+    // The same end state as recording the expanded paths of `tree`, filling it from `value` and
+    // expanding those paths again, but unchanged items are updated in place.
+    void refill_keeping_expanded(QTreeWidget* tree, const morvane::json::Value& value) const;
+
+    // The value a whole tree stands for.
+    morvane::json::Value read(const QTreeWidget* tree) const;
+    // The value one item stands for (the invisible root item reads as its whole tree).
+    morvane::json::Value read_item(const QTreeWidgetItem* item) const;
+
+    static QList<QList<int>> expanded_paths(const QTreeWidget* tree);
+    static void restore_expanded(QTreeWidget* tree, const QList<QList<int>>& paths);
+
+    const TypeIcons& type_icons() const { return icons_; }
+    const ColorRules& colors() const { return colors_; }
+
+private:
+    const TypeIcons& icons_;
+    const ColorRules& colors_;
+};
 
 namespace morvane::tree {
 

@@ -59,7 +59,7 @@ TEST_F(MainWindowTest, FirstStartWithEmptyStore) {
     EXPECT_FALSE(w.windowIcon().isNull());
 
     EXPECT_EQ(w.stack->currentWidget(), w.home_widget);
-    EXPECT_EQ(w.current_view, QStringLiteral("split"));
+    EXPECT_EQ(w.current_view, ViewKind::Split);
     EXPECT_FALSE(w.has_unsaved_changes);
     EXPECT_FALSE(w.current_filename.has_value());
     ASSERT_TRUE(w.data.is_object());
@@ -193,7 +193,7 @@ TEST_F(MainWindowTest, LettersAandEAreTypedIntoAFocusedCodeEditor) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.stack->setCurrentWidget(w.text_editor);
-    w.current_view = QStringLiteral("text");
+    w.current_view = ViewKind::Text;
     w.text_editor->setFocus();
     QApplication::setActiveWindow(&w);
     int activated = 0;

@@ -78,9 +78,9 @@ TEST_F(Editor, CompanionAreasSitInTheMargins) {
         cr.bottom() - editor->viewport()->geometry().bottom() - visible_height(editor->horizontalScrollBar()),
         50);
     EXPECT_EQ(editor->format_container->geometry(), QRect(cr.left() + gutter, cr.top(), 140, 26));
-    EXPECT_EQ(editor->line_number_area->geometry(),
-              QRect(cr.left(), cr.top() + 26, gutter, cr.height() - 50));
-    EXPECT_EQ(editor->status_container->geometry(), QRect(cr.left(), cr.bottom() - 50, cr.width(), 50));
+    const QRect view = editor->viewport()->geometry();
+    EXPECT_EQ(editor->line_number_area->geometry(), QRect(cr.left(), cr.top() + 26, gutter, view.height()));
+    EXPECT_EQ(editor->status_container->geometry(), QRect(cr.left(), view.bottom() + 1, cr.width(), 50));
     EXPECT_EQ(editor->viewport()->geometry().top(), editor->line_number_area->geometry().top());
     EXPECT_EQ(editor->json_status_frame->height(), 25);
     EXPECT_EQ(editor->cursor_status_frame->height(), 25);
@@ -91,7 +91,15 @@ TEST_F(Editor, CompanionAreasSitInTheMargins) {
 
     editor->resize(640, 300);
     const QRect cr2 = editor->contentsRect();
-    EXPECT_EQ(editor->status_container->geometry(), QRect(cr2.left(), cr2.bottom() - 50, cr2.width(), 50));
+    EXPECT_EQ(editor->status_container->geometry(),
+              QRect(cr2.left(), editor->viewport()->geometry().bottom() + 1, cr2.width(), 50));
+
+    // A line wider than the editor brings the horizontal scroll bar; the status rows move above it.
+    set_text(QString(400, u'x'));
+    QCoreApplication::processEvents();
+    QScrollBar* bar = editor->horizontalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_LT(editor->status_container->geometry().bottom(), bar->mapTo(editor.get(), QPoint(0, 0)).y());
 }
 
 TEST_F(Editor, GutterWidensAndNarrowsWithTheLineCount) {
@@ -211,9 +219,22 @@ TEST_F(Editor, ControlWheelZoomsWithinLimits) {
 
     // The gutter follows the new digit advance.
     EXPECT_EQ(left_margin(), 35 + digit_width());
-    // Outside the main window nothing is stored.
+    // An editor given no store keeps its zoom to itself.
     EXPECT_FALSE(
         QSettings(QStringLiteral("Quillmarsh"), QStringLiteral("Morvane")).contains("editor_font_size"));
+}
+
+TEST_F(Editor, ZoomIsStoredInTheStoreTheEditorWasGiven) {
+    QSettings store(QStringLiteral("Quillmarsh"), QStringLiteral("Morvane"));
+    CodeEditor zooming(&store, nullptr);
+    QFont font = zooming.font();
+    font.setPointSize(12);
+    zooming.setFont(font);
+    zooming.zoom_in();
+    EXPECT_EQ(store.value(QStringLiteral("editor_font_size")).toInt(), 13);
+    zooming.zoom_out();
+    zooming.zoom_out();
+    EXPECT_EQ(store.value(QStringLiteral("editor_font_size")).toInt(), 11);
 }
 
 TEST_F(Editor, OtherWheelEventsScroll) {

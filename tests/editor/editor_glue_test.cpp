@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(EditorGlue, CurrentLineIsTintedAcrossTheViewport) {
-    window->current_view = QStringLiteral("text");
+    window->current_view = ViewKind::Text;
     window->text_editor->setPlainText(QStringLiteral("[\n    1,\n    2\n]"));
     QTextCursor c = window->text_editor->textCursor();
     c.setPosition(3);
@@ -52,7 +52,7 @@ TEST_F(EditorGlue, CurrentLineIsTintedAcrossTheViewport) {
 }
 
 TEST_F(EditorGlue, CurrentLineFollowsTheViewAndTheSetting) {
-    window->current_view = QStringLiteral("split");
+    window->current_view = ViewKind::Split;
     window->split_text->setPlainText(QStringLiteral("[1]"));
     window->text_editor->setExtraSelections({});
     window->highlight_current_line();
@@ -67,7 +67,7 @@ TEST_F(EditorGlue, CurrentLineFollowsTheViewAndTheSetting) {
 }
 
 TEST_F(EditorGlue, CodeViewEditsMarkTheDocumentModifiedWhenTheTextReads) {
-    window->current_view = QStringLiteral("text");
+    window->current_view = ViewKind::Text;
     window->set_modified(false);
     window->text_editor->setPlainText(QStringLiteral("{\"a\": "));
     EXPECT_FALSE(window->has_unsaved_changes);
@@ -80,13 +80,13 @@ TEST_F(EditorGlue, CodeViewEditsMarkTheDocumentModifiedWhenTheTextReads) {
 
     // Outside the code view the same edit changes nothing.
     window->set_modified(false);
-    window->current_view = QStringLiteral("split");
+    window->current_view = ViewKind::Split;
     window->text_editor->setPlainText(QStringLiteral("[2]"));
     EXPECT_FALSE(window->has_unsaved_changes);
 }
 
 TEST_F(EditorGlue, BeautifyingAnAlreadyBeautifiedTextMarksModified) {
-    window->current_view = QStringLiteral("text");
+    window->current_view = ViewKind::Text;
     window->text_editor->setPlainText(QStringLiteral("[\n    1\n]"));
     window->set_modified(false);
     window->text_editor->beautify_button->click();
@@ -110,7 +110,7 @@ TEST_F(EditorGlue, RefreshRecoloursBothEditors) {
 }
 
 TEST_F(EditorGlue, PaletteChangeRecoloursWithoutEditing) {
-    window->current_view = QStringLiteral("text");
+    window->current_view = ViewKind::Text;
     window->text_editor->setPlainText(QStringLiteral("{\"k\": 1}"));
     window->set_modified(false);
     int text_changes = 0;

@@ -50,7 +50,7 @@ TEST_F(FileLifecycleTest, OpenShowsTheDocumentInTheSplitView) {
     EXPECT_EQ(window->settings->value("last_directory").toString(), dir.path());
 
     EXPECT_EQ(window->stack->currentWidget(), window->split_widget);
-    EXPECT_EQ(window->current_view, QStringLiteral("split"));
+    EXPECT_EQ(window->current_view, ViewKind::Split);
     EXPECT_TRUE(window->split_view_action->isChecked());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Morvane - doc.json"));
     EXPECT_FALSE(window->has_unsaved_changes);
@@ -179,13 +179,13 @@ TEST_F(FileLifecycleTest, ViewSwitchesCarryTheDocument) {
     window->text_view_action->trigger();
     EXPECT_EQ(window->text_editor->toPlainText(),
               QStringLiteral("{\n    \"edited\": [\n        7\n    ]\n}"));
-    // Code view edits do not reach the split view: it takes `data` as it stood.
-    window->text_editor->setPlainText(QStringLiteral("{\"lost\": true}"));
+    // Code view edits reach the split view too.
+    window->text_editor->setPlainText(QStringLiteral("{\"kept\": true}"));
     window->split_view_action->trigger();
-    EXPECT_EQ(window->split_text->toPlainText(), QStringLiteral("{\n    \"edited\": [\n        7\n    ]\n}"));
+    EXPECT_EQ(window->split_text->toPlainText(), QStringLiteral("{\n    \"kept\": true\n}"));
     // Choosing the current view again does nothing.
     window->split_text->setPlainText(QStringLiteral("[]"));
-    window->switch_view(QStringLiteral("split"));
+    window->switch_view(ViewKind::Split);
     EXPECT_EQ(window->split_text->toPlainText(), QStringLiteral("[]"));
 }
 
@@ -202,7 +202,7 @@ TEST_F(FileLifecycleTest, InvalidSplitTextBlocksTheSwitchAndShowsTheOverlay) {
     EXPECT_EQ(answerer.seen[1].icon, QMessageBox::Critical);
     EXPECT_EQ(answerer.seen[1].text,
               QStringLiteral("Failed to switch view: Expecting value: line 1 column 7 (char 6)"));
-    EXPECT_EQ(window->current_view, QStringLiteral("split"));
+    EXPECT_EQ(window->current_view, ViewKind::Split);
     EXPECT_EQ(window->stack->currentWidget(), window->split_widget);
     EXPECT_FALSE(window->swap_layout_action->isEnabled());
     EXPECT_EQ(window->data, before);

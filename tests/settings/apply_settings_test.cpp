@@ -4,7 +4,8 @@
 #include <QTextCursor>
 
 #include "editor/code_editor.h"
-#include "settings/theme.h"
+#include "editor/editor_glue.h"
+#include "ui/theme.h"
 #include "support/window_fixture.h"
 
 using morvane::test::WindowTest;
@@ -30,7 +31,7 @@ TEST_F(ApplySettingsTest, FreshStoreGivesTheDefaults) {
         EXPECT_TRUE(editor->line_number_area->numbers_visible);
     }
     // The current line is tinted as the cursor moves in the split view's editor.
-    window->current_view = QStringLiteral("split");
+    window->current_view = ViewKind::Split;
     window->split_text->setPlainText(QStringLiteral("[1,\n2]"));
     window->split_text->setExtraSelections({});
     move_cursor(window->split_text);
@@ -38,7 +39,7 @@ TEST_F(ApplySettingsTest, FreshStoreGivesTheDefaults) {
 }
 
 TEST_F(ApplySettingsTest, StoredPreferencesReachBothEditors) {
-    window->current_view = QStringLiteral("split");
+    window->current_view = ViewKind::Split;
     window->split_text->setPlainText(QStringLiteral("[1,\n2]"));
     move_cursor(window->split_text);
     ASSERT_EQ(window->split_text->extraSelections().size(), 1);
@@ -66,7 +67,7 @@ TEST_F(ApplySettingsTest, StoredPreferencesReachBothEditors) {
     window->apply_settings();
     int runs = 0;
     const auto counter =
-        QObject::connect(window->split_text, &QPlainTextEdit::cursorPositionChanged, [&] { ++runs; });
+        QObject::connect(window->editor_glue, &EditorGlue::current_line_highlighted, [&] { ++runs; });
     move_cursor(window->split_text);
     QObject::disconnect(counter);
     EXPECT_EQ(runs, 1);

@@ -161,7 +161,8 @@ TEST_F(RefillTest, InPlaceRefillEqualsRecordClearFillRestore) {
                   rebuilt.join(QLatin1Char('\n')).toStdString())
             << "seed " << seed << "\nbefore " << json::write(before, {json::Layout::Compact}) << "\nafter "
             << json::write(after, {json::Layout::Compact});
-        ASSERT_EQ(window->tree_to_dict(nullptr, t), window->tree_to_dict(nullptr, t));
+        // The refilled tree stands for the new document (stored data plays no part in reading back).
+        ASSERT_EQ(window->tree_to_dict(nullptr, t), after) << "seed " << seed;
         EXPECT_EQ(t->currentItem(), nullptr);
     }
 }

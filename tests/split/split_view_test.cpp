@@ -76,11 +76,55 @@ TEST_F(SplitViewTest, OverlayCoversTheTreeAndTakesClicks) {
               QStringLiteral("The tree view is not available in an invalid file"));
     EXPECT_FALSE(window->tree_overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(window->split_tree->topLevelItem(0)->text(1), QStringLiteral("1"));  // tree kept
-    // Resizing the window keeps the overlay over the whole tree.
+    // Resizing the window, moving the splitter alone and swapping the panes keep the overlay over
+    // the whole tree.
+    const auto covers_tree = [&] {
+        QApplication::processEvents();
+        return window->tree_overlay->geometry() ==
+               QRect(0, 0, window->split_tree->width(), window->split_tree->height());
+    };
     window->resize(window->width() + 60, window->height() + 40);
-    QApplication::processEvents();
-    EXPECT_EQ(window->tree_overlay->geometry(),
-              QRect(0, 0, window->split_tree->width(), window->split_tree->height()));
+    EXPECT_TRUE(covers_tree());
+    const QList<int> sizes = window->splitter->sizes();
+    window->splitter->setSizes({sizes[0] + 120, sizes[1] - 120});
+    EXPECT_TRUE(covers_tree());
+    window->swap_layout_action->trigger();
+    EXPECT_TRUE(covers_tree());
+}
+
+TEST_F(SplitViewTest, PanesStartAtAThirdAndNeitherCollapses) {
+    QSplitter* s = window->splitter;
+    ASSERT_EQ(s->count(), 2);
+    EXPECT_FALSE(s->isCollapsible(0));
+    EXPECT_FALSE(s->isCollapsible(1));
+    open(R"({"a":1})");
+    const QList<int> sizes = s->sizes();
+    const double share = 100.0 * sizes[0] / (sizes[0] + sizes[1]);
+    EXPECT_NEAR(share, 35.0, 1.0);
+}
+
+TEST_F(SplitViewTest, RowsAddedOrRemovedInTheTreeReachTheText) {
+    open(R"({"a":1,"b":2})");
+    window->set_modified(false);
+    window->split_tree->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("c"), QStringLiteral("3")}));
+    EXPECT_EQ(window->data, parse(R"({"a":1,"b":2,"c":3})"));
+    EXPECT_EQ(parse(window->split_text->toPlainText().toUtf8()), window->data);
+    EXPECT_TRUE(window->has_unsaved_changes);
+    delete window->split_tree->takeTopLevelItem(0);
+    EXPECT_EQ(window->data, parse(R"({"b":2,"c":3})"));
+    EXPECT_EQ(parse(window->split_text->toPlainText().toUtf8()), window->data);
+}
+
+TEST_F(SplitViewTest, MovingTheSplitterKeepsThePaneLimits) {
+    open(R"({"a":1})");
+    QSplitter* s = window->splitter;
+    const int total = s->sizes()[0] + s->sizes()[1];
+    s->setSizes({total * 5 / 100, total - total * 5 / 100});
+    emit s->splitterMoved(total * 5 / 100, 1);
+    EXPECT_EQ(s->sizes()[0], static_cast<int>(total * 0.15));
+    s->setSizes({total * 95 / 100, total - total * 95 / 100});
+    emit s->splitterMoved(total * 95 / 100, 1);
+    EXPECT_EQ(s->sizes()[0], static_cast<int>(total * 0.85));
 }
 
 TEST_F(SplitViewTest, PaneLimitsAndSwap) {

@@ -1,25 +1,28 @@
 // Colour values: detection, parsing, the swatch, strict validation and the notation of a picked
-// colour, on the main window's own patterns.
+// colour, on the colour rules' own patterns.
 #include <QImage>
 #include <QPixmap>
 #include <QRandomGenerator>
 
-#include "support/window_fixture.h"
+#include "support/bare_trees.h"
 #include "tree/colors.h"
 
-using morvane::test::WindowTest;
 
 namespace {
 
-class Colors : public WindowTest {};
+class Colors : public ::testing::Test {
+protected:
+    morvane::test::BareTrees trees;
+    const ColorRules& rules = trees.colors;
+};
 
 TEST_F(Colors, PatternsAreNamedInTheirOrder) {
-    ASSERT_EQ(window->color_patterns.size(), 4u);
-    EXPECT_EQ(window->color_patterns[0].first, QStringLiteral("named"));
-    EXPECT_EQ(window->color_patterns[1].first, QStringLiteral("hex"));
-    EXPECT_EQ(window->color_patterns[2].first, QStringLiteral("rgb"));
-    EXPECT_EQ(window->color_patterns[3].first, QStringLiteral("rgba"));
-    for (const auto& [name, re] : window->color_patterns) {
+    ASSERT_EQ(trees.color_patterns.size(), 4u);
+    EXPECT_EQ(trees.color_patterns[0].first, QStringLiteral("named"));
+    EXPECT_EQ(trees.color_patterns[1].first, QStringLiteral("hex"));
+    EXPECT_EQ(trees.color_patterns[2].first, QStringLiteral("rgb"));
+    EXPECT_EQ(trees.color_patterns[3].first, QStringLiteral("rgba"));
+    for (const auto& [name, re] : trees.color_patterns) {
         EXPECT_TRUE(re.isValid()) << name.toStdString() << ": " << re.errorString().toStdString();
     }
 }
@@ -68,7 +71,7 @@ TEST_F(Colors, Detection) {
         {"black and white", false},
     };
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(window->is_color_value(QString::fromUtf8(text)), expected) << "[" << text << "]";
+        EXPECT_EQ(rules.is_color_value(QString::fromUtf8(text)), expected) << "[" << text << "]";
     }
 }
 
@@ -82,7 +85,7 @@ TEST_F(Colors, PreCheckAgreesWithThePatternsOnRandomTexts) {
     auto* rng = QRandomGenerator::global();
     const auto by_patterns = [this](const QString& text) {
         const QString t = text.toLower().trimmed();
-        for (const auto& [name, re] : window->color_patterns) {
+        for (const auto& [name, re] : trees.color_patterns) {
             if (re.match(t).hasMatch()) {
                 return true;
             }
@@ -98,7 +101,7 @@ TEST_F(Colors, PreCheckAgreesWithThePatternsOnRandomTexts) {
         }
         const bool expected = by_patterns(text);
         colours += expected ? 1 : 0;
-        ASSERT_EQ(window->is_color_value(text), expected) << "[" << text.toStdString() << "]";
+        ASSERT_EQ(rules.is_color_value(text), expected) << "[" << text.toStdString() << "]";
         if (expected) {
             ASSERT_TRUE(morvane::tree::may_be_color(text)) << "[" << text.toStdString() << "]";
         }
@@ -140,7 +143,7 @@ TEST_F(Colors, Parsing) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto got = window->parse_color(QString::fromUtf8(c.text));
+        const auto got = rules.parse_color(QString::fromUtf8(c.text));
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << "[" << c.text << "]";
         if (got) {
             EXPECT_EQ(got->rgba(), c.expected->rgba())
@@ -150,7 +153,7 @@ TEST_F(Colors, Parsing) {
 }
 
 TEST_F(Colors, SwatchIsA16PixelSquareOfTheColour) {
-    const QIcon red = window->create_color_icon(QStringLiteral(" RED "));
+    const QIcon red = rules.create_color_icon(QStringLiteral(" RED "));
     ASSERT_FALSE(red.isNull());
     ASSERT_FALSE(red.availableSizes().isEmpty());
     EXPECT_EQ(red.availableSizes().first(), QSize(16, 16));
@@ -158,10 +161,10 @@ TEST_F(Colors, SwatchIsA16PixelSquareOfTheColour) {
     EXPECT_EQ(image.pixelColor(0, 0), QColor(255, 0, 0));
     EXPECT_EQ(image.pixelColor(15, 15), QColor(255, 0, 0));
     const QImage half =
-        window->create_color_icon(QStringLiteral("rgba(0,0,255,0.5)")).pixmap(16, 16).toImage();
+        rules.create_color_icon(QStringLiteral("rgba(0,0,255,0.5)")).pixmap(16, 16).toImage();
     EXPECT_EQ(half.pixelColor(8, 8).alpha(), 127);
-    EXPECT_TRUE(window->create_color_icon(QStringLiteral("nope")).isNull());
-    EXPECT_TRUE(window->create_color_icon(QStringLiteral("rgb(300, 0, 0)")).isNull());
+    EXPECT_TRUE(rules.create_color_icon(QStringLiteral("nope")).isNull());
+    EXPECT_TRUE(rules.create_color_icon(QStringLiteral("rgb(300, 0, 0)")).isNull());
 }
 
 TEST_F(Colors, StrictValidation) {
@@ -173,6 +176,8 @@ TEST_F(Colors, StrictValidation) {
         {"#aabbccdd", false},
         {" #aabbcc", false},
         {"#aabbcc ", false},
+        {"#aabbcc\n", false},
+        {"rgb(1,2,3)\n", false},
         {"RED", false},
         {"red", false},
         {" Blue ", false},
@@ -190,7 +195,7 @@ TEST_F(Colors, StrictValidation) {
         {"", false},
     };
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(window->is_valid_color(QString::fromUtf8(text)), expected) << "[" << text << "]";
+        EXPECT_EQ(rules.is_valid_color(QString::fromUtf8(text)), expected) << "[" << text << "]";
     }
 }
 
@@ -219,7 +224,7 @@ TEST_F(Colors, NotationOfAPickedColourFollowsTheReplacedText) {
         {" #abc ", c, "#123456"},
     };
     for (const auto& n : cases) {
-        EXPECT_EQ(window->color_notation(QString::fromUtf8(n.replaced), n.picked).toStdString(), n.expected)
+        EXPECT_EQ(rules.color_notation(QString::fromUtf8(n.replaced), n.picked).toStdString(), n.expected)
             << "[" << n.replaced << "]";
     }
 }

@@ -1,6 +1,6 @@
 // Filling the trees from a document value: texts, icons, swatches, markers that make reading back
 // keep empty containers, scalar roots and non-finite numbers, the column widths and expansion after
-// a refill, expanded paths, deep documents and refreshing the document from the current view.
+// a refill, expanded paths and deep documents, on bare trees.
 #include <QHeaderView>
 #include <QImage>
 #include <QSignalSpy>
@@ -13,25 +13,25 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "support/json_helpers.h"
-#include "support/window_fixture.h"
+#include "support/bare_trees.h"
 #include "tree/tree_mapping.h"
 
 using morvane::json::Array;
 using morvane::json::Object;
 using morvane::json::Value;
-using morvane::test::WindowTest;
 
 namespace {
 
 using morvane::test::J;
 using morvane::test::show;
 
-class TreeFill : public WindowTest {
+class TreeFill : public ::testing::Test {
 protected:
-    QTreeWidget* split() { return window->split_tree; }
-    Value read_split() { return window->tree_to_dict(nullptr, window->split_tree); }
+    morvane::test::BareTrees trees;
+    QTreeWidget* split() { return trees.split_tree; }
+    Value read_split() { return trees.tree_to_dict(nullptr, trees.split_tree); }
     bool has_icon(const QTreeWidgetItem* item, const char* type) {
-        const QIcon expected = window->type_icon(QString::fromLatin1(type));
+        const QIcon expected = trees.type_icon(QString::fromLatin1(type));
         return !expected.isNull() && item->icon(0).cacheKey() == expected.cacheKey();
     }
     static QColor swatch_color(const QTreeWidgetItem* item) {
@@ -45,14 +45,14 @@ protected:
 
 TEST_F(TreeFill, TypeIconsAreLoadedInTypeOrder) {
     const QStringList names = {"string", "number", "bool", "null", "array", "object", "color"};
-    ASSERT_EQ(window->type_icons.size(), 7u);
+    ASSERT_EQ(trees.type_icons.size(), 7u);
     for (int i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(window->type_icons[static_cast<size_t>(i)].first, names[i]);
-        EXPECT_FALSE(window->type_icons[static_cast<size_t>(i)].second.isNull()) << names[i].toStdString();
-        EXPECT_EQ(window->type_icon(names[i]).cacheKey(),
-                  window->type_icons[static_cast<size_t>(i)].second.cacheKey());
+        EXPECT_EQ(trees.type_icons[static_cast<size_t>(i)].first, names[i]);
+        EXPECT_FALSE(trees.type_icons[static_cast<size_t>(i)].second.isNull()) << names[i].toStdString();
+        EXPECT_EQ(trees.type_icon(names[i]).cacheKey(),
+                  trees.type_icons[static_cast<size_t>(i)].second.cacheKey());
     }
-    EXPECT_TRUE(window->type_icon(QStringLiteral("nothing")).isNull());
+    EXPECT_TRUE(trees.type_icon(QStringLiteral("nothing")).isNull());
 }
 
 struct ShownItem {
@@ -62,7 +62,7 @@ struct ShownItem {
 };
 
 TEST_F(TreeFill, ItemsShowKeysDisplayFormsAndTypeIcons) {
-    window->populate_tree(J(R"({"s":"hi","i":-12,"big":123456789012345678901234567890,"f":2.0,"e16":1e16,
+    trees.populate_tree(J(R"({"s":"hi","i":-12,"big":123456789012345678901234567890,"f":2.0,"e16":1e16,
         "e15":1e15,"small":1.5e-05,"t":true,"n":null,"c":" Red ","hexa":"#ABC","arr":[10,"x"],"o":{},"a":[],
         "num":"123","word":"Name"})"),
                           split());
@@ -108,7 +108,7 @@ TEST_F(TreeFill, ItemsShowKeysDisplayFormsAndTypeIcons) {
 }
 
 TEST_F(TreeFill, ColourWithoutValidComponentsGetsColourIconButNoSwatch) {
-    window->populate_tree(J(R"j({"c":"rgb(300, 0, 0)","d":"rgba(0, 0, 255, 0.5)"})j"), split());
+    trees.populate_tree(J(R"j({"c":"rgb(300, 0, 0)","d":"rgba(0, 0, 255, 0.5)"})j"), split());
     const QTreeWidgetItem* c = split()->topLevelItem(0);
     EXPECT_TRUE(has_icon(c, "color"));
     EXPECT_TRUE(c->icon(1).isNull());
@@ -141,22 +141,22 @@ TEST_F(TreeFill, DocumentsRoundTripThroughTheTree) {
     };
     for (const char* doc : docs) {
         const Value value = J(doc);
-        window->populate_tree(value, split());
+        trees.populate_tree(value, split());
         EXPECT_EQ(show(read_split()), show(value)) << doc;
         EXPECT_EQ(read_split(), value) << doc;
     }
 }
 
 TEST_F(TreeFill, ReadingBackInfersFromTextsNotFromTheOriginalKinds) {
-    window->populate_tree(J(R"({"a":"123","b":"True","c":"1e3","d":{"1":"x","2":"y"},"e":"007"})"), split());
+    trees.populate_tree(J(R"({"a":"123","b":"True","c":"1e3","d":{"1":"x","2":"y"},"e":"007"})"), split());
     EXPECT_EQ(read_split(), J(R"({"a":123,"b":true,"c":1000.0,"d":["x","y"],"e":7})"));
     // 1e3 shows as 1000.0 after the next refill.
-    window->populate_tree(read_split(), split());
+    trees.populate_tree(read_split(), split());
     EXPECT_EQ(split()->topLevelItem(2)->text(1), QStringLiteral("1000.0"));
 }
 
 TEST_F(TreeFill, EmptyContainersStayContainersUntilTheyBecomeScalars) {
-    window->populate_tree(J(R"({"a":[],"o":{},"x":[1]})"), split());
+    trees.populate_tree(J(R"({"a":[],"o":{},"x":[1]})"), split());
     EXPECT_EQ(read_split(), J(R"({"a":[],"o":{},"x":[1]})"));
 
     // Removing the last element leaves an empty array, not an empty string.
@@ -166,14 +166,14 @@ TEST_F(TreeFill, EmptyContainersStayContainersUntilTheyBecomeScalars) {
     // Typing a value text makes the item a scalar.
     split()->topLevelItem(0)->setText(1, QStringLiteral("5"));
     // Giving it a scalar type icon (as the edit dialog does) with an empty text makes it "".
-    split()->topLevelItem(1)->setIcon(0, window->type_icon(QStringLiteral("string")));
+    split()->topLevelItem(1)->setIcon(0, trees.type_icon(QStringLiteral("string")));
     EXPECT_EQ(read_split(), J(R"({"a":5,"o":"","x":[]})"));
 
     // A new item filled with an empty container (dialogs and paste) reads back as that container,
     // with or without a type icon.
     auto* pasted = new QTreeWidgetItem(QStringList{QStringLiteral("p"), QString()});
     split()->addTopLevelItem(pasted);
-    window->populate_tree(Value(Object{}), pasted);
+    trees.populate_tree(Value(Object{}), pasted);
     EXPECT_EQ(show(read_split()), R"({"a":5,"o":"","x":[],"p":{}})");
     // The marker helper turns it into an ordinary item again.
     morvane::tree::mark_item_for_value(pasted, Value(""));
@@ -181,17 +181,17 @@ TEST_F(TreeFill, EmptyContainersStayContainersUntilTheyBecomeScalars) {
 }
 
 TEST_F(TreeFill, ArrayDocumentStaysAnArrayWhenItsElementsAreGone) {
-    window->populate_tree(J("[1]"), split());
+    trees.populate_tree(J("[1]"), split());
     delete split()->takeTopLevelItem(0);
     EXPECT_EQ(read_split(), J("[]"));
     // A refill from an object forgets it.
-    window->populate_tree(J(R"({"a":1})"), split());
+    trees.populate_tree(J(R"({"a":1})"), split());
     delete split()->takeTopLevelItem(0);
     EXPECT_EQ(read_split(), J("{}"));
 }
 
 TEST_F(TreeFill, ScalarRootIsOneItemWithAnEmptyKey) {
-    window->populate_tree(J("\"Red\""), split());
+    trees.populate_tree(J("\"Red\""), split());
     ASSERT_EQ(split()->topLevelItemCount(), 1);
     QTreeWidgetItem* root = split()->topLevelItem(0);
     EXPECT_EQ(root->text(0), QString());
@@ -213,7 +213,7 @@ TEST_F(TreeFill, ScalarRootIsOneItemWithAnEmptyKey) {
 
 TEST_F(TreeFill, NonFiniteNumbersReadBackWhileTheirTextIsUnchanged) {
     const double inf = std::numeric_limits<double>::infinity();
-    window->populate_tree(J(R"({"p":Infinity,"m":-Infinity,"n":NaN})"), split());
+    trees.populate_tree(J(R"({"p":Infinity,"m":-Infinity,"n":NaN})"), split());
     EXPECT_EQ(split()->topLevelItem(0)->text(1), QStringLiteral("inf"));
     EXPECT_EQ(split()->topLevelItem(1)->text(1), QStringLiteral("-inf"));
     EXPECT_EQ(split()->topLevelItem(2)->text(1), QStringLiteral("nan"));
@@ -230,36 +230,8 @@ TEST_F(TreeFill, NonFiniteNumbersReadBackWhileTheirTextIsUnchanged) {
     EXPECT_EQ(*v.as_object().find("typed"), Value("inf"));
 }
 
-TEST_F(TreeFill, MainTreeRefillKeepsColumnWidthsAndExpandsEverything) {
-    window->tree->setColumnWidth(0, 123);
-    const int value_width = window->tree->columnWidth(1);
-    window->populate_tree(J(R"({"a":{"b":{"c":1}},"d":[1,{"e":2}]})"));
-    EXPECT_EQ(window->tree->columnWidth(0), 123);
-    EXPECT_EQ(window->tree->columnWidth(1), value_width);
-    EXPECT_EQ(window->get_expanded_items(window->tree),
-              (QList<QList<int>>{{0}, {0, 0}, {0, 0, 0}, {1}, {1, 0}, {1, 1}, {1, 1, 0}}));
-    // A second refill with a changed width.
-    window->tree->setColumnWidth(0, 77);
-    window->populate_tree(J(R"({"x":[[1]]})"));
-    EXPECT_EQ(window->tree->columnWidth(0), 77);
-    EXPECT_EQ(window->get_expanded_items(window->tree), (QList<QList<int>>{{0}, {0, 0}, {0, 0, 0}}));
-}
-
-TEST_F(TreeFill, SplitTreeRefillLeavesItemsCollapsedAndMainTreeAlone) {
-    window->populate_tree(J(R"({"main":[1,2]})"));
-    window->populate_tree(J(R"({"a":{"b":1},"c":[2]})"), split());
-    EXPECT_TRUE(window->get_expanded_items(split()).isEmpty());
-    EXPECT_EQ(window->tree->topLevelItemCount(), 1);
-    EXPECT_EQ(window->tree->topLevelItem(0)->text(0), QStringLiteral("main"));
-    // Refilling again while items were expanded drops the old items and their state.
-    split()->expandAll();
-    window->populate_tree(J(R"({"a":{"b":1}})"), split());
-    EXPECT_TRUE(window->get_expanded_items(split()).isEmpty());
-    EXPECT_EQ(split()->topLevelItemCount(), 1);
-}
-
 TEST_F(TreeFill, ExpandedPathsAreRecordedInPreOrderAndRestored) {
-    window->populate_tree(J(R"({"a":{"b":{"c":[1]},"d":[2]},"e":[{"f":{}}],"g":{"h":{"i":1}}})"), split());
+    trees.populate_tree(J(R"({"a":{"b":{"c":[1]},"d":[2]},"e":[{"f":{}}],"g":{"h":{"i":1}}})"), split());
     QTreeWidgetItem* a = split()->topLevelItem(0);
     QTreeWidgetItem* e = split()->topLevelItem(1);
     QTreeWidgetItem* g = split()->topLevelItem(2);
@@ -268,28 +240,20 @@ TEST_F(TreeFill, ExpandedPathsAreRecordedInPreOrderAndRestored) {
     a->child(1)->setExpanded(true);            // a/d
     e->child(0)->setExpanded(true);            // e/0 under a collapsed e
     g->setExpanded(true);
-    const QList<QList<int>> paths = window->get_expanded_items(split());
+    const QList<QList<int>> paths = trees.get_expanded_items(split());
     EXPECT_EQ(paths, (QList<QList<int>>{{0}, {0, 0, 0}, {0, 1}, {1, 0}, {2}}));
 
     split()->collapseAll();
-    EXPECT_TRUE(window->get_expanded_items(split()).isEmpty());
+    EXPECT_TRUE(trees.get_expanded_items(split()).isEmpty());
     // Restoring expands every item on each path's way.
-    window->restore_expanded_items(split(), paths);
-    EXPECT_EQ(window->get_expanded_items(split()),
+    trees.restore_expanded_items(split(), paths);
+    EXPECT_EQ(trees.get_expanded_items(split()),
               (QList<QList<int>>{{0}, {0, 0}, {0, 0, 0}, {0, 1}, {1}, {1, 0}, {2}}));
 
     // A path stops at the first index that names no item; empty and negative paths do nothing.
     split()->collapseAll();
-    window->restore_expanded_items(split(), {{2, 0, 7, 0}, {5, 0}, {}, {-1}, {1, -3}});
-    EXPECT_EQ(window->get_expanded_items(split()), (QList<QList<int>>{{1}, {2}, {2, 0}}));
-}
-
-TEST_F(TreeFill, ExpandAllItemsExpandsTheMainTree) {
-    window->populate_tree(J(R"({"a":{"b":[1]},"c":{}})"));
-    window->tree->collapseAll();
-    window->expand_all_items();
-    EXPECT_TRUE(window->tree->topLevelItem(0)->isExpanded());
-    EXPECT_TRUE(window->tree->topLevelItem(0)->child(0)->isExpanded());
+    trees.restore_expanded_items(split(), {{2, 0, 7, 0}, {5, 0}, {}, {-1}, {1, -3}});
+    EXPECT_EQ(trees.get_expanded_items(split()), (QList<QList<int>>{{1}, {2}, {2, 0}}));
 }
 
 Value nested_arrays(int depth) {
@@ -308,12 +272,13 @@ TEST_F(TreeFill, ThousandLevelsFillReadBackAndExpand) {
     // The reader accepts this depth; so must both directions of the tree.
     const std::string text = morvane::json::write(deep, {morvane::json::Layout::Compact});
     ASSERT_TRUE(morvane::json::parse(text).ok());
-    window->populate_tree(deep, split());
+    trees.populate_tree(deep, split());
     EXPECT_EQ(read_split(), deep);
-    window->populate_tree(deep);
-    EXPECT_EQ(window->tree_to_dict(), deep);
-    EXPECT_EQ(window->get_expanded_items(window->tree).size(), 1000);
-    QTreeWidgetItem* item = window->tree->topLevelItem(0);
+    trees.populate_tree(deep);
+    EXPECT_EQ(trees.tree_to_dict(), deep);
+    trees.tree->expandAll();
+    EXPECT_EQ(trees.get_expanded_items(trees.tree).size(), 1000);
+    QTreeWidgetItem* item = trees.tree->topLevelItem(0);
     int depth = 1;
     while (item->childCount() > 0) {
         item = item->child(0);
@@ -323,64 +288,34 @@ TEST_F(TreeFill, ThousandLevelsFillReadBackAndExpand) {
     EXPECT_EQ(item->text(1), QStringLiteral("bottom"));
 }
 
-TEST_F(TreeFill, RefillOfTheSplitTreeDoesNotRewriteTheCodePane) {
-    window->split_text->setPlainText(QStringLiteral("{\"typed\":   1}"));
-    window->set_modified(false);
-    QSignalSpy inserted(split()->model(), &QAbstractItemModel::rowsInserted);
-    window->populate_tree(J(R"({"a":[1,2,{"b":3}]})"), split());
-    EXPECT_GE(inserted.count(), 1);
-    EXPECT_EQ(window->split_text->toPlainText(), QStringLiteral("{\"typed\":   1}"));
-    EXPECT_FALSE(window->split_tree_rebuilding);
-}
-
 TEST_F(TreeFill, AppendingUnderAnItemAnnouncesTheCompleteSubtree) {
-    window->populate_tree(J(R"({"a":{}})"), split());
+    trees.populate_tree(J(R"({"a":{}})"), split());
     QTreeWidgetItem* a = split()->topLevelItem(0);
     std::vector<Value> seen;
-    QObject::connect(split()->model(), &QAbstractItemModel::rowsInserted, window.get(),
-                     [&] { seen.push_back(window->tree_to_dict(nullptr, window->split_tree)); });
-    window->populate_tree(J(R"({"x":[1,{"y":2}],"z":"w"})"), a);
+    QObject::connect(split()->model(), &QAbstractItemModel::rowsInserted, trees.split_tree,
+                     [&] { seen.push_back(trees.tree_to_dict(nullptr, trees.split_tree)); });
+    trees.populate_tree(J(R"({"x":[1,{"y":2}],"z":"w"})"), a);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), J(R"({"a":{"x":[1,{"y":2}],"z":"w"}})"));
     EXPECT_EQ(seen.front(), seen.back()) << "the first notification already sees the whole subtree";
     // A scalar has no members to append.
     const int before = a->childCount();
-    window->populate_tree(Value(3), a);
+    trees.populate_tree(Value(3), a);
     EXPECT_EQ(a->childCount(), before);
 }
 
-TEST_F(TreeFill, UpdateDataFromTreeReadsTheCurrentViewsTree) {
-    window->populate_tree(J(R"({"main":"tree"})"));
-    window->populate_tree(J(R"({"split":["tr\u00e9e",1.0]})"), split());
+}  // namespace
 
-    window->current_view = QStringLiteral("tree");
-    const QString text_before = window->text_editor->toPlainText();
-    window->update_data_from_tree();
-    EXPECT_EQ(window->data, J(R"({"main":"tree"})"));
-    EXPECT_EQ(window->text_editor->toPlainText(), text_before);
+namespace {
 
-    window->current_view = QStringLiteral("text");
-    window->update_data_from_tree();
-    EXPECT_EQ(window->data, J(R"({"split":["tr\u00e9e",1.0]})"));
-    EXPECT_EQ(window->text_editor->toPlainText(),
-              QStringLiteral("{\n    \"split\": [\n        \"tr\u00e9e\",\n        1.0\n    ]\n}"));
-
-    window->current_view = QStringLiteral("diagram");
-    window->populate_tree(J(R"([true])"), split());
-    window->update_data_from_tree();
-    EXPECT_EQ(window->data, J(R"([true])"));
-}
-
-TEST_F(TreeFill, UpdateDataFromTreeInTheSplitViewRewritesItsCodePane) {
-    window->current_view = QStringLiteral("split");
-    window->populate_tree(J(R"({"k":[1,"two"]})"), split());
-    split()->topLevelItem(0)->child(1)->setText(1, QStringLiteral("2"));
-    window->update_data_from_tree();
-    EXPECT_EQ(window->data, J(R"({"k":[1,2]})"));
-    EXPECT_EQ(window->split_text->toPlainText(),
-              QStringLiteral("{\n    \"k\": [\n        1,\n        2\n    ]\n}"));
-    // The code pane's change runs the text-to-tree refresh, which rebuilds the tree from it.
-    EXPECT_EQ(split()->topLevelItem(0)->child(1)->text(1), QStringLiteral("2"));
+TEST_F(TreeFill, LoneSurrogatesShowAsOneCodeUnitAndReadBackUnchanged) {
+    const Value document = J(R"({"\udc00key":["\ud800","a\udfffb","\ud83d\ude00"]})");
+    trees.populate_tree(document, split());
+    const QTreeWidgetItem* member = split()->topLevelItem(0);
+    EXPECT_EQ(member->text(0), QString(QChar(0xDC00)) + QStringLiteral("key"));
+    EXPECT_EQ(member->child(0)->text(1), QString(QChar(0xD800)));
+    EXPECT_EQ(member->child(2)->text(1).size(), 2);  // a pair is one character
+    EXPECT_EQ(read_split(), document);
 }
 
 }  // namespace

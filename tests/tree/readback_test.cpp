@@ -1,5 +1,5 @@
 // Reading a tree back into a document value: the inference of scalars from value texts and of
-// containers from child keys, on real items of the window's trees.
+// containers from child keys, on real items of bare trees.
 #include <QTreeWidgetItem>
 #include <cmath>
 #include <limits>
@@ -7,13 +7,12 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "support/json_helpers.h"
-#include "support/window_fixture.h"
+#include "support/bare_trees.h"
 #include "tree/tree_mapping.h"
 
 using morvane::json::Array;
 using morvane::json::Object;
 using morvane::json::Value;
-using morvane::test::WindowTest;
 
 namespace {
 
@@ -103,8 +102,9 @@ TEST(KeyIsWholeNumber, AcceptsDecimalWithBlanksAndOneSign) {
 }
 
 // Items built by hand, the way in-place edits and dialogs leave them.
-class TreeReadBack : public WindowTest {
+class TreeReadBack : public ::testing::Test {
 protected:
+    morvane::test::BareTrees trees;
     QTreeWidgetItem* add(QTreeWidgetItem* parent, const QString& key, const QString& text = QString()) {
         auto* item = new QTreeWidgetItem();
         item->setText(0, key);
@@ -112,16 +112,12 @@ protected:
         if (parent) {
             parent->addChild(item);
         } else {
-            window->split_tree->addTopLevelItem(item);
+            trees.split_tree->addTopLevelItem(item);
         }
         return item;
     }
-    Value whole() { return window->tree_to_dict(nullptr, window->split_tree); }
+    Value whole() { return trees.tree_to_dict(nullptr, trees.split_tree); }
 
-    void SetUp() override {
-        WindowTest::SetUp();
-        window->split_tree->clear();
-    }
 };
 
 TEST_F(TreeReadBack, EmptyTreeIsAnEmptyObject) {
@@ -131,7 +127,7 @@ TEST_F(TreeReadBack, EmptyTreeIsAnEmptyObject) {
 TEST_F(TreeReadBack, TopLevelKeysDecideBetweenObjectAndArray) {
     add(nullptr, "a", "1");
     EXPECT_EQ(whole(), J(R"({"a":1})"));
-    window->split_tree->clear();
+    trees.split_tree->clear();
     add(nullptr, "0", "x");
     add(nullptr, "1", "2.5");
     add(nullptr, "2", "null");
@@ -161,10 +157,10 @@ TEST_F(TreeReadBack, RepeatedKeyStaysAtFirstPlaceWithLastValue) {
     add(o, "a", "1");
     add(o, "b", "2");
     add(o, "a", "3");
-    const Value v = window->tree_to_dict(o);
+    const Value v = trees.tree_to_dict(o);
     EXPECT_EQ(show(v), R"({"a":3,"b":2})");
     // At the top level too.
-    window->split_tree->clear();
+    trees.split_tree->clear();
     add(nullptr, "k", "x");
     add(nullptr, "j", "y");
     add(nullptr, "k", "z");
@@ -187,27 +183,19 @@ TEST_F(TreeReadBack, ItemFormReadsOneSubtree) {
     QTreeWidgetItem* inner = add(list, "1");
     add(inner, "k", " 2.5 ");
     add(inner, "Name", "Name");
-    EXPECT_EQ(window->tree_to_dict(list), J(R"([true,{"k":2.5,"Name":"Name"}])"));
-    EXPECT_EQ(window->tree_to_dict(inner->child(0)), Value(2.5));
+    EXPECT_EQ(trees.tree_to_dict(list), J(R"([true,{"k":2.5,"Name":"Name"}])"));
+    EXPECT_EQ(trees.tree_to_dict(inner->child(0)), Value(2.5));
     // The invisible root item stands for the whole tree.
-    EXPECT_EQ(window->tree_to_dict(window->split_tree->invisibleRootItem()), whole());
-}
-
-TEST_F(TreeReadBack, WholeTreeDefaultsToTheMainTree) {
-    window->tree->clear();
-    auto* item = new QTreeWidgetItem(QStringList{QStringLiteral("main"), QStringLiteral("1")});
-    window->tree->addTopLevelItem(item);
-    add(nullptr, "split", "2");
-    EXPECT_EQ(window->tree_to_dict(), J(R"({"main":1})"));
+    EXPECT_EQ(trees.tree_to_dict(trees.split_tree->invisibleRootItem()), whole());
 }
 
 TEST_F(TreeReadBack, ChildlessItemWithoutMarkerIsItsText) {
     // An item made by hand with the container icon but no marker still reads as its empty text.
     QTreeWidgetItem* item = add(nullptr, "x", "");
-    item->setIcon(0, window->type_icon(QStringLiteral("array")));
+    item->setIcon(0, trees.type_icon(QStringLiteral("array")));
     EXPECT_EQ(whole(), J(R"({"x":""})"));
     // A lone top-level item with an empty key but no root marker is an ordinary member.
-    window->split_tree->clear();
+    trees.split_tree->clear();
     add(nullptr, "", "5");
     EXPECT_EQ(whole(), J(R"({"":5})"));
 }

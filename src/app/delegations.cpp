@@ -1,0 +1,297 @@
+// The window's named operations that belong to a subsystem: each hands over to it.
+#include <QMessageBox>
+#include <QSignalBlocker>
+
+#include "app/morvane.h"
+#include "diagram/json_diagram_view.h"
+#include "editor/code_editor.h"
+#include "editor/editor_glue.h"
+#include "editor/json_syntax_highlighter.h"
+#include "files/file_commands.h"
+#include "settings/editor_preferences.h"
+#include "settings/settings_keys.h"
+#include "split/split_view_sync.h"
+#include "split/tree_overlay.h"
+#include "ui/theme.h"
+
+// --- document host --------------------------------------------------------------------------------
+
+QTreeWidget* Morvane::view_tree() const {
+    switch (current_view) {
+        case ViewKind::Tree:
+            return tree;
+        case ViewKind::Split:
+            return split_tree;
+        default:
+            return nullptr;
+    }
+}
+
+CodeEditor* Morvane::view_code_editor() const {
+    switch (current_view) {
+        case ViewKind::Text:
+            return text_editor;
+        case ViewKind::Split:
+            return split_text;
+        default:
+            return nullptr;
+    }
+}
+
+// --- settings -------------------------------------------------------------------------------------
+
+bool Morvane::get_system_theme() const {
+    return current_theme_is_light();
+}
+
+void Morvane::apply_settings() {
+    morvane::settings::apply_editor_preferences(*settings, {text_editor, split_text});
+    editor_glue->set_current_line_tint(
+        settings->value(settings_keys::highlight_current_line, settings_keys::default_highlight_current_line)
+            .toBool());
+    if (current_view == ViewKind::Diagram) {
+        diagram_view->viewport()->update();
+    }
+}
+
+// --- tree mapping and colours ---------------------------------------------------------------------
+
+QIcon Morvane::type_icon(const QString& type_name) const {
+    return icon_of_type(type_icons, type_name);
+}
+
+void Morvane::populate_tree(const morvane::json::Value& value) {
+    populate_tree(value, tree);
+}
+
+void Morvane::populate_tree(const morvane::json::Value& value, QTreeWidget* parent) {
+    if (parent == nullptr) {
+        parent = tree;
+    }
+    if (parent == split_tree) {
+        split_sync->rebuild_tree(value);
+        return;
+    }
+    const int key_width = parent->columnWidth(0);
+    const int value_width = parent->columnWidth(1);
+    tree_mapping.fill(parent, value);
+    if (parent == tree) {
+        if (key_width > 0) {
+            parent->setColumnWidth(0, key_width);
+        }
+        if (value_width > 0) {
+            parent->setColumnWidth(1, value_width);
+        }
+        parent->expandAll();
+    }
+}
+
+void Morvane::populate_tree(const morvane::json::Value& value, QTreeWidgetItem* parent) {
+    if (parent == nullptr) {
+        populate_tree(value, tree);
+        return;
+    }
+    tree_mapping.append_children(parent, value);
+}
+
+morvane::json::Value Morvane::tree_to_dict(QTreeWidgetItem* item, QTreeWidget* tree_widget) {
+    if (item != nullptr) {
+        return tree_mapping.read_item(item);
+    }
+    return tree_mapping.read(tree_widget != nullptr ? tree_widget : tree);
+}
+
+void Morvane::update_data_from_tree() {
+    QTreeWidget* source = current_view == ViewKind::Tree ? tree : split_tree;
+    data = tree_mapping.read(source);
+    if (CodeEditor* editor = view_code_editor()) {
+        editor->setPlainText(json_text_for_editor(data, morvane::json::Layout::Beautified));
+    }
+}
+
+QList<QList<int>> Morvane::get_expanded_items(QTreeWidget* tree_widget) const {
+    return TreeMapping::expanded_paths(tree_widget);
+}
+
+void Morvane::restore_expanded_items(QTreeWidget* tree_widget, const QList<QList<int>>& expanded_paths) {
+    TreeMapping::restore_expanded(tree_widget, expanded_paths);
+}
+
+void Morvane::expand_all_items() {
+    tree->expandAll();
+}
+
+bool Morvane::is_color_value(const QString& value) const {
+    return colors.is_color_value(value);
+}
+
+std::optional<QColor> Morvane::parse_color(const QString& color_value) const {
+    return colors.parse_color(color_value);
+}
+
+QIcon Morvane::create_color_icon(const QString& color_value) const {
+    return colors.create_color_icon(color_value);
+}
+
+bool Morvane::is_valid_color(const QString& value) const {
+    return ColorRules::is_valid_color(value);
+}
+
+QString Morvane::color_notation(const QString& replaced_text, const QColor& picked) const {
+    return colors.color_notation(replaced_text, picked);
+}
+
+// --- code editors ---------------------------------------------------------------------------------
+
+void Morvane::highlight_current_line() {
+    editor_glue->highlight_current_line();
+}
+
+void Morvane::on_text_changed() {
+    if (editor_glue != nullptr) {
+        editor_glue->on_text_changed();
+    }
+}
+
+void Morvane::refresh_syntax_highlighting() {
+    editor_glue->refresh_syntax_highlighting(is_light_theme);
+}
+
+// --- split view -----------------------------------------------------------------------------------
+
+void Morvane::update_split_view(bool from_tree) {
+    split_sync->update_split_view(from_tree);
+}
+
+void Morvane::swap_split_layout() {
+    if (current_view == ViewKind::Split) {
+        split_sync->swap_layout();
+    }
+}
+
+void Morvane::enforce_split_limits(int /*pos*/, int /*index*/) {
+    split_sync->enforce_limits();
+}
+
+void Morvane::rebuild_split_tree(const morvane::json::Value& value) {
+    split_sync->rebuild_tree(value);
+}
+
+void Morvane::refill_split_tree_keeping_expanded(const morvane::json::Value& value) {
+    split_sync->refill_tree_keeping_expanded(value);
+}
+
+// --- files ----------------------------------------------------------------------------------------
+
+void Morvane::new_file() {
+    file_commands->new_file();
+}
+
+void Morvane::open_file() {
+    file_commands->open_file();
+}
+
+void Morvane::_open_file(const QString& path) {
+    file_commands->open_path(path);
+}
+
+void Morvane::save_file() {
+    file_commands->save_file();
+}
+
+void Morvane::save_file_as() {
+    file_commands->save_file_as();
+}
+
+void Morvane::close_file() {
+    file_commands->close_file();
+}
+
+void Morvane::revert_file() {
+    file_commands->revert_file();
+}
+
+bool Morvane::ask_to_save_changes() {
+    return file_commands->ask_to_save_changes();
+}
+
+void Morvane::add_recent_file(const QString& path) {
+    recent_files.removeAll(path);
+    recent_files.prepend(path);
+    while (recent_files.size() > max_recent_files) {
+        recent_files.removeLast();
+    }
+    settings->setValue(settings_keys::recent_files, recent_files);
+    update_recent_menu();
+}
+
+void Morvane::set_start_directory(const QString& folder) {
+    last_directory = folder;
+    settings->setValue(settings_keys::last_directory, last_directory);
+}
+
+bool Morvane::document_shown() const {
+    return stack->currentWidget() != home_widget;
+}
+
+void Morvane::show_document_in_split_view() {
+    split_view_action->setChecked(true);
+    // Setting the code pane runs the text-to-tree refresh, which fills the split tree from the text.
+    split_text->setPlainText(json_text_for_editor(data));
+    split_tree->expandAll();
+    stack->setCurrentWidget(split_widget);
+    if (current_view != ViewKind::Split) {
+        const ViewKind left = current_view;
+        current_view = ViewKind::Split;
+        release_view_content(left);
+    }
+    swap_layout_action->setEnabled(true);
+    set_save_actions_enabled(true);
+}
+
+void Morvane::show_document_in_current_view() {
+    switch (current_view) {
+        case ViewKind::Tree:
+            populate_tree(data);
+            expand_all_items();
+            stack->setCurrentWidget(tree);
+            break;
+        case ViewKind::Text:
+            text_editor->setPlainText(json_text_for_editor(data));
+            stack->setCurrentWidget(text_editor);
+            break;
+        case ViewKind::Diagram:
+            // The diagram stays the current page; entering another view takes the reverted `data`.
+            stack->setCurrentWidget(diagram_view);
+            break;
+        case ViewKind::Split:
+            split_text->setPlainText(json_text_for_editor(data));
+            split_tree->expandAll();
+            stack->setCurrentWidget(split_widget);
+            break;
+    }
+}
+
+void Morvane::show_home_page() {
+    tree->clear();
+    {
+        const QSignalBlocker block(text_editor);
+        text_editor->clear();
+    }
+    // From the first close on, the home page offers only the update button.
+    for (QPushButton* button : {new_file_button, open_file_button, recent_files_button}) {
+        button->hide();
+    }
+    update_button->setVisible(has_update);
+    buttons_widget->setVisible(true);
+    stack->setCurrentWidget(home_widget);
+    update_window_title();
+}
+
+void Morvane::set_document_open(bool open) {
+    set_document_actions_enabled(open);
+    if (open) {
+        // The diagram view disables saving; a document shown in the split view can be saved again.
+        set_save_actions_enabled(true);
+    }
+}

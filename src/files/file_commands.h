@@ -1,0 +1,64 @@
+// New, open, save, save as, close and revert of the one document, and the unsaved-changes question
+// that guards every command that would replace or drop it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+class DocumentHost;
+class QSettings;
+class TreeMapping;
+
+class FileCommands : public QObject {
+    Q_OBJECT
+public:
+    // What the file commands need of the window beyond the document itself.
+    class Window {
+    public:
+        virtual ~Window() = default;
+        virtual std::optional<QString> file_path() const = 0;
+        virtual void set_file_path(const std::optional<QString>& path) = 0;
+        // The folder the file dialogs start in; setting it also stores it.
+        virtual QString start_directory() const = 0;
+        virtual void set_start_directory(const QString& folder) = 0;
+        // Whether a document is shown (not the home page).
+        virtual bool document_shown() const = 0;
+        // Fills both panes of the split view from the document, checks "Split View" and shows it.
+        virtual void show_document_in_split_view() = 0;
+        // Refills the view the user works in from the document (revert).
+        virtual void show_document_in_current_view() = 0;
+        // Clears the tree view and the code view and shows the home page.
+        virtual void show_home_page() = 0;
+        // Enables or disables the document actions.
+        virtual void set_document_open(bool open) = 0;
+        virtual void add_recent_file(const QString& path) = 0;
+    };
+
+    FileCommands(DocumentHost& host, Window& window, const TreeMapping& mapping, QObject* parent = nullptr);
+
+    void new_file();
+    void open_file();
+    void open_path(const QString& path);
+    void save_file();
+    void save_file_as();
+    void close_file();
+    void revert_file();
+
+    // Asks "Do you want to save your changes?" when there are unsaved changes. False when the user
+    // cancels, or answers Yes and the save fails or its Save As dialog is cancelled: the caller must
+    // then keep the document as it is.
+    bool ask_to_save_changes();
+    // Reads the document from the view the user works in into the document value; false (and
+    // `error`) when it does not read, leaving the value as it was.
+    bool take_document_from_current_view(QString* error);
+    // Writes the document value to `path`, compact or beautified.
+    bool write_document_file(const QString& path, bool compact, QString* error);
+
+private:
+    void remember_directory_of(const QString& file_path);
+
+    DocumentHost& host_;
+    Window& window_;
+    const TreeMapping& mapping_;
+};

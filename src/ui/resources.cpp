@@ -1,0 +1,18 @@
+#include "ui/resources.h"
+
+#include <QDir>
+#include <QFile>
+
+static void init_compiled_resources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+QString resource_path(const QString& relative_path) {
+    static const bool initialised = (init_compiled_resources(), true);
+    (void)initialised;
+    const QString compiled = QStringLiteral(":/") + relative_path;
+    if (QFile::exists(compiled)) {
+        return compiled;
+    }
+    return QDir::current().absoluteFilePath(relative_path);
+}

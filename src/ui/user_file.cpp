@@ -1,0 +1,45 @@
+#include "ui/user_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace morvane::ui {
+
+std::optional<QByteArray> read_file_bytes(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool write_file_bytes(const QString& path, const char* bytes, qint64 size, QString* error) {
+    QSaveFile file(path);
+    const QFileInfo target(path);
+    if (target.exists() && target.isWritable() && !QFileInfo(target.absolutePath()).isWritable()) {
+        file.setDirectWriteFallback(true);
+    }
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes, size) != size) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace morvane::ui
