@@ -62,9 +62,8 @@ long peak_rss_kb() {
 QList<QTreeWidgetItem*> bare_items(const morvane::json::Value& value) {
     QList<QTreeWidgetItem*> items;
     const auto make = [](const QString& key, const morvane::json::Value& v) {
-        auto* item = new QTreeWidgetItem(QStringList{key, v.is_container() ? QString()
-                                                                             : morvane::ui::to_qstring(
-                                                                                   morvane::json::write(v, {}))});
+        auto* item = new QTreeWidgetItem(QStringList{
+            key, v.is_container() ? QString() : morvane::ui::to_qstring(morvane::json::write(v, {}))});
         if (v.is_container()) {
             item->addChildren(bare_items(v));
         }
@@ -127,7 +126,8 @@ void run_size(int megabytes) {
 
     // The window's own operations. Peak memory is read after the first round, before anything
     // else of the benchmark's holds a copy of the document.
-    std::vector<double> read_ms, parse_ms, fill_ms, pane_ms, bare_pane_ms, bare_tree_ms, open_ms, key_ms, save_ms;
+    std::vector<double> read_ms, parse_ms, fill_ms, pane_ms, bare_pane_ms, bare_tree_ms, open_ms, key_ms,
+        save_ms;
     std::vector<std::pair<QString, std::vector<double>>> switches = {
         {"split -> tree", {}}, {"tree -> text", {}}, {"text -> diagram", {}}, {"diagram -> split", {}}};
     long peak = -1;
@@ -224,10 +224,12 @@ void run_size(int megabytes) {
     }
     std::printf("%-44s %10.1f ms\n", "Save (split view)", median(save_ms));
     const double bare_floor = median(bare_pane_ms) + median(bare_tree_ms);
-    std::printf("%-44s %10.1f ms   (bare QPlainTextEdit text %.1f ms + bare QTreeWidget fill and expandAll "
-                "%.1f ms)\n",
-                "floor: Qt holding the text and the tree", bare_floor, median(bare_pane_ms), median(bare_tree_ms));
-    std::printf("%-44s %10.2fx   (target: <= 1.5x)\n", "_open_file against that floor", median(open_ms) / bare_floor);
+    std::printf(
+        "%-44s %10.1f ms   (bare QPlainTextEdit text %.1f ms + bare QTreeWidget fill and expandAll "
+        "%.1f ms)\n",
+        "floor: Qt holding the text and the tree", bare_floor, median(bare_pane_ms), median(bare_tree_ms));
+    std::printf("%-44s %10.2fx   (target: <= 1.5x)\n", "_open_file against that floor",
+                median(open_ms) / bare_floor);
     std::printf("%-44s %10.1f MB   (%.1fx the file; target: < 30x)\n",
                 "peak memory after open, switches, save", peak / 1024.0, peak / 1024.0 / file_mb);
 }

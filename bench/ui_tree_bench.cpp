@@ -26,6 +26,7 @@
 #include "generate.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "split/split_view_sync.h"
 #include "ui_bench_env.h"
 
 namespace {
@@ -104,8 +105,7 @@ std::string key(const char* what, int mb) {
 }
 
 void empty_split_tree() {
-    QScopedValueRollback<bool> rebuilding(window->split_sync->rebuilding(), true);
-    window->split_tree->clear();
+    window->split_sync->as_rebuild([] { window->split_tree->clear(); });
 }
 
 template <typename F>
@@ -137,7 +137,6 @@ void BM_BareItemLoop(benchmark::State& state) {
     timed(
         state, key("bare", static_cast<int>(state.range(0))),
         [](const Document& doc) {
-            QScopedValueRollback<bool> rebuilding(window->split_sync->rebuilding(), true);
             std::vector<QTreeWidgetItem*> made(doc.items.size());
             QList<QTreeWidgetItem*> top;
             for (size_t i = 0; i < doc.items.size(); ++i) {
@@ -150,7 +149,7 @@ void BM_BareItemLoop(benchmark::State& state) {
                     top.append(item);
                 }
             }
-            window->split_tree->addTopLevelItems(top);
+            window->split_sync->as_rebuild([&] { window->split_tree->addTopLevelItems(top); });
         },
         true);
 }

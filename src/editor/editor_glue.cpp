@@ -12,8 +12,8 @@
 #include "ui/document_host.h"
 #include "ui/theme.h"
 
-EditorGlue::EditorGlue(DocumentHost& host, QSettings* settings, CodeEditor* text_editor, CodeEditor* split_text,
-                       QObject* parent)
+EditorGlue::EditorGlue(DocumentHost& host, QSettings* settings, CodeEditor* text_editor,
+                       CodeEditor* split_text, QObject* parent)
     : QObject(parent), host_(host), settings_(settings), text_editor_(text_editor), split_text_(split_text) {}
 
 void EditorGlue::set_highlighters(JsonSyntaxHighlighter* text_highlighter,
@@ -68,7 +68,8 @@ void EditorGlue::set_current_line_tint(bool enabled) {
     for (CodeEditor* editor : {text_editor_, split_text_}) {
         disconnect(editor, &QPlainTextEdit::cursorPositionChanged, this, &EditorGlue::highlight_current_line);
         if (enabled) {
-            connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &EditorGlue::highlight_current_line);
+            connect(editor, &QPlainTextEdit::cursorPositionChanged, this,
+                    &EditorGlue::highlight_current_line);
         } else {
             editor->setExtraSelections({});
         }

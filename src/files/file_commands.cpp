@@ -118,7 +118,8 @@ void FileCommands::new_file() {
         host_.set_modified(false);
         window_.set_document_open(true);
     } catch (const std::exception& e) {
-        host_.show_error(QStringLiteral("Failed to create new file: %1").arg(QString::fromStdString(e.what())));
+        host_.show_error(
+            QStringLiteral("Failed to create new file: %1").arg(QString::fromStdString(e.what())));
     }
 }
 
@@ -207,11 +208,11 @@ void FileCommands::save_file_as() {
         return;
     }
     const std::optional<QString> file = window_.file_path();
-    const QString proposed = file ? file->mid(file->lastIndexOf(QLatin1Char('/')) + 1)
-                                  : QStringLiteral("untitled.json");
-    const QString path = QFileDialog::getSaveFileName(host_.dialog_parent(), QStringLiteral("Save as"),
-                                                      QDir(window_.start_directory()).filePath(proposed),
-                                                      kJsonFilters);
+    const QString proposed =
+        file ? file->mid(file->lastIndexOf(QLatin1Char('/')) + 1) : QStringLiteral("untitled.json");
+    const QString path =
+        QFileDialog::getSaveFileName(host_.dialog_parent(), QStringLiteral("Save as"),
+                                     QDir(window_.start_directory()).filePath(proposed), kJsonFilters);
     if (path.isEmpty()) {
         return;
     }

@@ -17,8 +17,8 @@ class TreeOverlay;
 class SplitViewSync : public QObject {
     Q_OBJECT
 public:
-    SplitViewSync(DocumentHost& host, const TreeMapping& mapping, CodeEditor* split_text, QTreeWidget* split_tree,
-                  QSplitter* splitter, QObject* parent = nullptr);
+    SplitViewSync(DocumentHost& host, const TreeMapping& mapping, CodeEditor* split_text,
+                  QTreeWidget* split_tree, QSplitter* splitter, QObject* parent = nullptr);
 
     // Connects the panes' signals: tree edits and row insertions/removals refresh the text, text
     // edits refresh the tree, splitter moves keep the pane limits.
@@ -36,6 +36,14 @@ public:
 
     // True while the tree is being rebuilt from a value: its model's row signals are ignored.
     bool rebuilding() const { return rebuilding_; }
+    // Runs `change` on the tree as a rebuild: its row insertions and removals start no refresh.
+    template <typename F>
+    void as_rebuild(F&& change) {
+        const bool was = rebuilding_;
+        rebuilding_ = true;
+        change();
+        rebuilding_ = was;
+    }
 
 private:
     void show_tree_usable(bool usable);

@@ -24,7 +24,8 @@ QIcon icon_of_type(const TypeIcons& icons, const QString& type_name);
 // rules it is given.
 class TreeMapping {
 public:
-    TreeMapping(const TypeIcons& type_icons, const ColorRules& colors) : icons_(type_icons), colors_(colors) {}
+    TreeMapping(const TypeIcons& type_icons, const ColorRules& colors)
+        : icons_(type_icons), colors_(colors) {}
 
     // Clears `tree` and fills it from `value`.
     void fill(QTreeWidget* tree, const morvane::json::Value& value) const;

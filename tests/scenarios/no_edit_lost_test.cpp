@@ -4,13 +4,13 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
-#include <functional>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <functional>
 
 #include "editor/code_editor.h"
-#include "split/tree_overlay.h"
 #include "json/writer.h"
+#include "split/tree_overlay.h"
 #include "support/window_fixture.h"
 
 using morvane::test::WindowTest;
@@ -22,7 +22,8 @@ const QByteArray kDocument = R"({"a":1})";
 
 class NoEditLost : public WindowTest {
 protected:
-    QString open_document(const QByteArray& bytes = kDocument, const QString& name = QStringLiteral("doc.json")) {
+    QString open_document(const QByteArray& bytes = kDocument,
+                          const QString& name = QStringLiteral("doc.json")) {
         const QString file = write_file(name, bytes);
         window->_open_file(file);
         EXPECT_EQ(window->current_filename.value_or(QString()), file);
@@ -100,7 +101,8 @@ TEST_F(NoEditLost, CodeThatDoesNotReadKeepsTheUserInItsView) {
             action_for(to)->trigger();
             const std::string where = view_name(from).toStdString() + " -> " + view_name(to).toStdString();
             ASSERT_EQ(answerer.seen.size(), seen_before + 1) << where;
-            EXPECT_TRUE(answerer.seen.last().text.startsWith(QStringLiteral("Failed to switch view: "))) << where;
+            EXPECT_TRUE(answerer.seen.last().text.startsWith(QStringLiteral("Failed to switch view: ")))
+                << where;
             EXPECT_EQ(window->current_view, from) << where;
             EXPECT_EQ(editor->toPlainText(), QStringLiteral("{\"a\": 2,")) << where;
             // Still there to fix and save.

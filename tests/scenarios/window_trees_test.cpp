@@ -101,12 +101,13 @@ TEST_F(WindowTrees, UpdateDataFromTreeInTheSplitViewRewritesItsCodePane) {
     EXPECT_EQ(split()->topLevelItem(0)->child(1)->text(1), QStringLiteral("2"));
 }
 
-
 TEST_F(WindowTrees, WholeTreeDefaultsToTheMainTree) {
     window->tree->clear();
-    window->tree->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("main"), QStringLiteral("1")}));
+    window->tree->addTopLevelItem(
+        new QTreeWidgetItem(QStringList{QStringLiteral("main"), QStringLiteral("1")}));
     window->split_tree->clear();
-    window->split_tree->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("split"), QStringLiteral("2")}));
+    window->split_tree->addTopLevelItem(
+        new QTreeWidgetItem(QStringList{QStringLiteral("split"), QStringLiteral("2")}));
     EXPECT_EQ(window->tree_to_dict(), J(R"({"main":1})"));
 }
 

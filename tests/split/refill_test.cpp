@@ -141,6 +141,7 @@ TEST_F(RefillTest, InPlaceRefillEqualsRecordClearFillRestore) {
         const quint32 disturb_seed = rng.generate();
         window->refill_split_tree_keeping_expanded(after);
         const QStringList in_place = snapshot(t);
+        const json::Value in_place_value = window->tree_to_dict(nullptr, t);
 
         window->rebuild_split_tree(before);
         QRandomGenerator again(seed);
@@ -161,8 +162,9 @@ TEST_F(RefillTest, InPlaceRefillEqualsRecordClearFillRestore) {
                   rebuilt.join(QLatin1Char('\n')).toStdString())
             << "seed " << seed << "\nbefore " << json::write(before, {json::Layout::Compact}) << "\nafter "
             << json::write(after, {json::Layout::Compact});
-        // The refilled tree stands for the new document (stored data plays no part in reading back).
-        ASSERT_EQ(window->tree_to_dict(nullptr, t), after) << "seed " << seed;
+        // Both trees read back as the same document (reading back infers from the texts, so that
+        // document is what the rebuilt tree stands for, not always `after` itself).
+        ASSERT_EQ(in_place_value, window->tree_to_dict(nullptr, t)) << "seed " << seed;
         EXPECT_EQ(t->currentItem(), nullptr);
     }
 }

@@ -106,7 +106,8 @@ TEST_F(SplitViewTest, PanesStartAtAThirdAndNeitherCollapses) {
 TEST_F(SplitViewTest, RowsAddedOrRemovedInTheTreeReachTheText) {
     open(R"({"a":1,"b":2})");
     window->set_modified(false);
-    window->split_tree->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("c"), QStringLiteral("3")}));
+    window->split_tree->addTopLevelItem(
+        new QTreeWidgetItem(QStringList{QStringLiteral("c"), QStringLiteral("3")}));
     EXPECT_EQ(window->data, parse(R"({"a":1,"b":2,"c":3})"));
     EXPECT_EQ(parse(window->split_text->toPlainText().toUtf8()), window->data);
     EXPECT_TRUE(window->has_unsaved_changes);

@@ -24,7 +24,9 @@ struct BareTrees {
     void populate_tree(const json::Value& value, QTreeWidget* target = nullptr) {
         mapping.fill(target != nullptr ? target : tree, value);
     }
-    void populate_tree(const json::Value& value, QTreeWidgetItem* parent) { mapping.append_children(parent, value); }
+    void populate_tree(const json::Value& value, QTreeWidgetItem* parent) {
+        mapping.append_children(parent, value);
+    }
     json::Value tree_to_dict(QTreeWidgetItem* item = nullptr, QTreeWidget* tree_widget = nullptr) const {
         if (item != nullptr) {
             return mapping.read_item(item);

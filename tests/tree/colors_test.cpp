@@ -4,9 +4,10 @@
 #include <QPixmap>
 #include <QRandomGenerator>
 
+#include <gtest/gtest.h>
+
 #include "support/bare_trees.h"
 #include "tree/colors.h"
-
 
 namespace {
 
@@ -160,8 +161,7 @@ TEST_F(Colors, SwatchIsA16PixelSquareOfTheColour) {
     const QImage image = red.pixmap(16, 16).toImage();
     EXPECT_EQ(image.pixelColor(0, 0), QColor(255, 0, 0));
     EXPECT_EQ(image.pixelColor(15, 15), QColor(255, 0, 0));
-    const QImage half =
-        rules.create_color_icon(QStringLiteral("rgba(0,0,255,0.5)")).pixmap(16, 16).toImage();
+    const QImage half = rules.create_color_icon(QStringLiteral("rgba(0,0,255,0.5)")).pixmap(16, 16).toImage();
     EXPECT_EQ(half.pixelColor(8, 8).alpha(), 127);
     EXPECT_TRUE(rules.create_color_icon(QStringLiteral("nope")).isNull());
     EXPECT_TRUE(rules.create_color_icon(QStringLiteral("rgb(300, 0, 0)")).isNull());

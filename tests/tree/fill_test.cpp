@@ -9,10 +9,12 @@
 #include <cmath>
 #include <limits>
 
+#include <gtest/gtest.h>
 #include "editor/code_editor.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "support/json_helpers.h"
+
 #include "support/bare_trees.h"
 #include "tree/tree_mapping.h"
 
@@ -65,7 +67,7 @@ TEST_F(TreeFill, ItemsShowKeysDisplayFormsAndTypeIcons) {
     trees.populate_tree(J(R"({"s":"hi","i":-12,"big":123456789012345678901234567890,"f":2.0,"e16":1e16,
         "e15":1e15,"small":1.5e-05,"t":true,"n":null,"c":" Red ","hexa":"#ABC","arr":[10,"x"],"o":{},"a":[],
         "num":"123","word":"Name"})"),
-                          split());
+                        split());
     const std::vector<ShownItem> expected = {
         {"s", "hi", "string"},
         {"i", "-12", "number"},

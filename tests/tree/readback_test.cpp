@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include <gtest/gtest.h>
 #include "json/reader.h"
 #include "json/writer.h"
 #include "support/json_helpers.h"
+
 #include "support/bare_trees.h"
 #include "tree/tree_mapping.h"
 
@@ -117,7 +119,6 @@ protected:
         return item;
     }
     Value whole() { return trees.tree_to_dict(nullptr, trees.split_tree); }
-
 };
 
 TEST_F(TreeReadBack, EmptyTreeIsAnEmptyObject) {

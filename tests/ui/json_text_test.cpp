@@ -26,11 +26,11 @@ TEST(JsonTextBridge, StringsCrossBothWaysUnitForUnit) {
         {"", QString()},
         {"plain ascii", QStringLiteral("plain ascii")},
         {"Zo\xC3\xAB \xE2\x82\xAC", QStringLiteral("Zoë €")},
-        {"\xF0\x9F\x98\x80", units({0xD83D, 0xDE00})},                 // a pair stays a pair
-        {"\xED\xA0\x80", units({0xD800})},                             // lone high surrogate
-        {"a\xED\xB0\x80z", units({u'a', 0xDC00, u'z'})},               // lone low surrogate
-        {"\xED\xAF\xBF\xC3\xA9", units({0xDBFF, 0x00E9})},             // lone high, then more text
-        {"\xED\xB0\x80\xED\xA0\x80", units({0xDC00, 0xD800})},         // low then high: no pair
+        {"\xF0\x9F\x98\x80", units({0xD83D, 0xDE00})},          // a pair stays a pair
+        {"\xED\xA0\x80", units({0xD800})},                      // lone high surrogate
+        {"a\xED\xB0\x80z", units({u'a', 0xDC00, u'z'})},        // lone low surrogate
+        {"\xED\xAF\xBF\xC3\xA9", units({0xDBFF, 0x00E9})},      // lone high, then more text
+        {"\xED\xB0\x80\xED\xA0\x80", units({0xDC00, 0xD800})},  // low then high: no pair
     };
     for (const Case& c : cases) {
         EXPECT_EQ(morvane::ui::to_qstring(c.utf8), c.utf16) << c.utf8;
