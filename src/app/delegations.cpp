@@ -6,9 +6,12 @@
 #include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
 #include "editor/editor_glue.h"
+#include "editor/find_replace_dialog.h"
 #include "editor/json_syntax_highlighter.h"
 #include "files/file_commands.h"
 #include "settings/editor_preferences.h"
+#include "settings/reset_settings.h"
+#include "settings/settings_dialog.h"
 #include "settings/settings_keys.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
@@ -51,6 +54,40 @@ void Morvane::apply_settings() {
             .toBool());
     if (current_view == ViewKind::Diagram) {
         diagram_view->viewport()->update();
+    }
+}
+
+void Morvane::reset_settings() {
+    morvane::settings::ResetTargets targets;
+    targets.window = this;
+    targets.trees = {tree, split_tree};
+    targets.splitter = splitter;
+    targets.left_full_screen = [this] { is_fullscreen = false; };
+    targets.forget_recent_files = [this] {
+        recent_files.clear();
+        update_recent_menu();
+        update_home_icons();
+    };
+    targets.apply_settings = [this] { apply_settings(); };
+    morvane::settings::reset_settings(*settings, targets);
+}
+
+void Morvane::show_settings_dialog() {
+    SettingsDialog dialog(
+        settings, [this] { apply_settings(); }, [this] { reset_settings(); }, is_light_theme, this);
+    dialog.exec();
+}
+
+void Morvane::show_find_replace_dialog() {
+    if (find_replace_dialog == nullptr) {
+        find_replace_dialog = new FindReplaceDialog([this] { return view_code_editor(); },
+                                                    [this] { set_modified(true); }, this);
+    }
+    if (find_replace_dialog->isHidden()) {
+        find_replace_dialog->show();
+    } else {
+        find_replace_dialog->activateWindow();
+        find_replace_dialog->raise();
     }
 }
 

@@ -231,7 +231,9 @@ void Morvane::build_menus() {
     close_window_action->setShortcut(QKeySequence(QStringLiteral("Alt+F4")));
     connect(close_window_action, &QAction::triggered, this, &QWidget::close);
     file_menu->addSeparator();
-    file_menu->addAction(QStringLiteral("Settings"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    QAction* settings_action = file_menu->addAction(QStringLiteral("Settings"));
+    settings_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    connect(settings_action, &QAction::triggered, this, &Morvane::show_settings_dialog);
     file_menu->addSeparator();
     QAction* exit_action = file_menu->addAction(QStringLiteral("Exit"));
     connect(exit_action, &QAction::triggered, this, &QWidget::close);
@@ -245,8 +247,9 @@ void Morvane::build_menus() {
     edit_menu->addAction(QStringLiteral("Paste"))->setShortcut(QKeySequence::Paste);
     edit_menu->addAction(QStringLiteral("Delete"));
     edit_menu->addSeparator();
-    edit_menu->addAction(QStringLiteral("Find and Replace"))
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
+    QAction* find_action = edit_menu->addAction(QStringLiteral("Find and Replace"));
+    find_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
+    connect(find_action, &QAction::triggered, this, &Morvane::show_find_replace_dialog);
 
     QMenu* view_menu = bar->addMenu(QStringLiteral("View"));
     view_action_group = new QActionGroup(this);

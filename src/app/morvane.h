@@ -36,6 +36,7 @@
 
 class CodeEditor;
 class EditorGlue;
+class FindReplaceDialog;
 class JsonSyntaxHighlighter;
 class SplitViewSync;
 class TreeOverlay;
@@ -67,6 +68,7 @@ public:
     // Type name -> icon, in the fixed order of the type names.
     std::vector<std::pair<QString, QIcon>> type_icons;
     QWidget* web_dialog = nullptr;
+    FindReplaceDialog* find_replace_dialog = nullptr;
 
     // --- widgets ------------------------------------------------------------------------------
     QStackedWidget* stack = nullptr;
@@ -123,6 +125,11 @@ public:
     // --- settings/ ------------------------------------------------------------------------------
     bool get_system_theme() const;
     void apply_settings();
+    void reset_settings();
+    void show_settings_dialog();
+
+    // --- editor/: find and replace ------------------------------------------------------------------
+    void show_find_replace_dialog();
 
     // --- tree/: mapping between the document value and the trees -------------------------------
     // parent: nullptr refills the main tree; a QTreeWidget is cleared and refilled; a

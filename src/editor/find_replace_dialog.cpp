@@ -154,17 +154,6 @@ FindReplaceDialog::FindReplaceDialog(EditorProvider target_editor, std::function
     connect(find_previous_shortcut, &QShortcut::activated, this, [this] { find_text(true); });
 }
 
-CodeEditor* FindReplaceDialog::editor_for_view(const QString& view, CodeEditor* text_editor,
-                                               CodeEditor* split_text) {
-    if (view == QLatin1String("text")) {
-        return text_editor;
-    }
-    if (view == QLatin1String("split")) {
-        return split_text;
-    }
-    return nullptr;
-}
-
 void FindReplaceDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         find_text(false);

@@ -55,7 +55,6 @@ public:
 
     // The editor a view searches: the code view's editor for "text", the split view's code pane for
     // "split", none for any other view.
-    static CodeEditor* editor_for_view(const QString& view, CodeEditor* text_editor, CodeEditor* split_text);
 
     void find_text(bool backward = false);
     void replace_text();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/test_servers.h"
@@ -202,6 +203,10 @@ TEST(PendingRequest, RunsInTheBackgroundAndCanBeCancelled) {
     ASSERT_TRUE(ok->wait_for(3000));
     EXPECT_TRUE(ok->done());
     EXPECT_EQ(ok->response().status, 200);
+    // The callback runs on the worker right after the waiters are woken: give it a moment.
+    for (int i = 0; i < 200 && !called.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_TRUE(called.load());
 
     StalledServer stalled;

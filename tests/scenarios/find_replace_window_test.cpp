@@ -16,23 +16,16 @@ class FindReplaceWindow : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        Morvane* w = window.get();
-        dialog = std::make_unique<FindReplaceDialog>(
-            [w] {
-                return FindReplaceDialog::editor_for_view(w->current_view, w->text_editor, w->split_text);
-            },
-            [w] { w->set_modified(true); }, w);
         const QString file = write_file("doc.json", "{\"a\": \"x\", \"b\": [\"x\", \"y\", \"x\"]}");
         window->_open_file(file);
-        ASSERT_EQ(window->current_view, "split");
+        ASSERT_EQ(window->current_view, ViewKind::Split);
         ASSERT_FALSE(window->has_unsaved_changes);
-    }
-    void TearDown() override {
-        dialog.reset();
-        WindowTest::TearDown();
+        window->show_find_replace_dialog();
+        dialog = window->find_replace_dialog;
+        ASSERT_NE(dialog, nullptr);
     }
 
-    std::unique_ptr<FindReplaceDialog> dialog;
+    FindReplaceDialog* dialog = nullptr;
 };
 
 TEST_F(FindReplaceWindow, ReplaceAllInTheSplitViewRefreshesTheTreeOnce) {
@@ -67,13 +60,13 @@ TEST_F(FindReplaceWindow, EachViewSearchesItsOwnEditorOrNone) {
     dialog->find_input->setText("y");
     dialog->replace_input->setText("z");
 
-    window->switch_view("tree");
+    window->switch_view(ViewKind::Tree);
     dialog->find_text(false);
     dialog->replace_all();
     EXPECT_TRUE(answerer.seen.isEmpty());
     EXPECT_FALSE(window->has_unsaved_changes);
 
-    window->switch_view("text");
+    window->switch_view(ViewKind::Text);
     dialog->find_text(false);
     EXPECT_EQ(window->text_editor->textCursor().selectedText(), "y");
     answerer.answer_message(QMessageBox::Ok);
