@@ -6,7 +6,9 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -83,11 +85,8 @@ std::string_view strip_cr(std::string_view line) {
     return line;
 }
 
-// Parses a complete request head (request line and header lines, without the blank line).
-// Returns 0 on success or the status of the error answer (400).
-int parse_head(std::string_view head, ServerRequest& request) {
-    std::size_t eol = head.find('\n');
-    std::string_view line = strip_cr(head.substr(0, eol));
+// Parses the request line (without its line end). Returns 0 on success or 400.
+int parse_request_line(std::string_view line, ServerRequest& request) {
     request.request_line = std::string(line);
     const std::size_t sp1 = line.find(' ');
     const std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
@@ -112,6 +111,17 @@ int parse_head(std::string_view head, ServerRequest& request) {
     request.method = std::string(method);
     request.target = std::string(target);
     request.version = std::string(version);
+    return 0;
+}
+
+// Parses a complete request head (request line and header lines, without the blank line).
+// Returns 0 on success or the status of the error answer (400).
+int parse_head(std::string_view head, ServerRequest& request) {
+    std::size_t eol = head.find('\n');
+    std::string_view line;
+    if (const int status = parse_request_line(strip_cr(head.substr(0, eol)), request); status != 0) {
+        return status;
+    }
 
     while (eol != std::string_view::npos && eol + 1 < head.size()) {
         const std::size_t start = eol + 1;
@@ -214,6 +224,19 @@ bool send_all(int fd, std::string_view a, std::string_view b) {
         b.remove_prefix(std::min(sent, b.size()));
     }
     return true;
+}
+
+// Lowers the calling thread's priority by `by` steps of niceness (Linux schedules threads one by one).
+void be_nicer(int by) {
+    if (by <= 0) {
+        return;
+    }
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0) {
+        ::setpriority(PRIO_PROCESS, tid, std::min(now + by, 19));
+    }
 }
 
 void set_timeout(int fd, int option, int ms) {
@@ -528,6 +551,17 @@ struct HttpServer::Loop {
                 if (w.line_end == std::string::npos) {
                     continue;
                 }
+                // A malformed request line is answered at once, without waiting for the rest.
+                ServerRequest first;
+                const std::string_view line = strip_cr(std::string_view(w.buffer).substr(0, w.line_end));
+                if (parse_request_line(line, first) != 0) {
+                    const std::string text(line);
+                    const int fd = w.fd;
+                    const std::string client = w.client;
+                    forget(it, false);
+                    shared->refuse(fd, client, text, 400);
+                    return;
+                }
                 w.scanned = w.line_end;
             }
             // Look for the blank line that ends the head, counting header lines on the way.
@@ -589,6 +623,7 @@ struct HttpServer::Loop {
             shared->active.fetch_add(1);
             try {
                 std::thread([s = shared, fd = r.fd, req = std::move(r.request), drain = r.drain]() {
+                    be_nicer(s->limits.niceness);
                     s->answer(fd, req, drain);
                     s->active.fetch_sub(1);
                     s->wake();
@@ -714,7 +749,10 @@ bool HttpServer::start(std::uint16_t port, std::string* error) {
     loop->spare_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     try {
         Loop* raw = loop.get();
-        loop->thread = std::thread([raw] { raw->run(); });
+        loop->thread = std::thread([raw] {
+            be_nicer(raw->shared->limits.niceness);
+            raw->run();
+        });
     } catch (const std::exception& e) {
         if (error) {
             *error = std::string("thread: ") + e.what();

@@ -9,7 +9,7 @@
 // for a slot (beyond that the oldest waiting connection is dropped), the request head must arrive
 // within `head_timeout_ms` of the accept (then the connection is closed), the request line and the
 // header section are capped (414 and 431), and writing a response gives up after `write_timeout_ms`
-// without progress. Malformed requests get 400.
+// without progress. Malformed requests get 400, a malformed request line as soon as it is complete.
 #pragma once
 
 #include <cstddef>
@@ -24,13 +24,16 @@
 namespace morvane::net {
 
 struct ServerLimits {
-    std::size_t max_active = 64;
+    std::size_t max_active = 16;
     std::size_t max_waiting = 4096;
     std::size_t max_request_line = 8 * 1024;
     std::size_t max_header_bytes = 32 * 1024;  // all header lines together
     std::size_t max_header_count = 100;
     int head_timeout_ms = 10'000;
     int write_timeout_ms = 10'000;
+    // The server's threads run this much nicer than the thread that starts the server, so that a
+    // flood of requests cannot starve a GUI thread.
+    int niceness = 0;
 };
 
 struct ServerRequest {

@@ -1,8 +1,10 @@
 #include "web/json_web_server.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMetaObject>
+#include <algorithm>
 
 #include "json/writer.h"
 #include "net/http_server.h"
@@ -108,18 +110,24 @@ void JsonWebServer::log(const QString& message) {
     relay_->push(message);
 }
 
+void JsonWebServer::set_log_batch_callback(std::function<void(const QStringList&)> callback) {
+    log_batch_callback_ = std::move(callback);
+}
+
 void JsonWebServer::deliver_logs() {
-    // A few hundred lines per turn of the event loop keep the window responsive under a flood.
-    constexpr std::size_t kBatch = 256;
-    std::deque<QString> batch;
+    // A batch sized so that handing it over takes a few milliseconds keeps the window responsive
+    // under a flood: the next batch waits for the next turn of the event loop.
+    const std::size_t limit = deliver_batch_;
+    QStringList batch;
     std::size_t dropped = 0;
     {
         std::lock_guard<std::mutex> lock(relay_->mutex);
-        const std::size_t n = std::min(kBatch, relay_->pending.size());
-        batch.assign(std::make_move_iterator(relay_->pending.begin()),
-                     std::make_move_iterator(relay_->pending.begin() + static_cast<std::ptrdiff_t>(n)));
-        relay_->pending.erase(relay_->pending.begin(),
-                              relay_->pending.begin() + static_cast<std::ptrdiff_t>(n));
+        const std::size_t n = std::min(limit, relay_->pending.size());
+        batch.reserve(static_cast<qsizetype>(n) + 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            batch.append(std::move(relay_->pending.front()));
+            relay_->pending.pop_front();
+        }
         if (relay_->pending.empty()) {
             dropped = relay_->dropped;
             relay_->dropped = 0;
@@ -128,14 +136,23 @@ void JsonWebServer::deliver_logs() {
             QMetaObject::invokeMethod(this, &JsonWebServer::deliver_logs, Qt::QueuedConnection);
         }
     }
-    if (!log_callback_) {
-        return;
-    }
-    for (const QString& line : batch) {
-        log_callback_(line);
-    }
     if (dropped > 0) {
-        log_callback_(QStringLiteral("%1 log lines dropped while the log could not keep up").arg(dropped));
+        batch.append(QStringLiteral("%1 log lines dropped while the log could not keep up").arg(dropped));
+    }
+    QElapsedTimer took;
+    took.start();
+    if (log_batch_callback_) {
+        log_batch_callback_(batch);
+    } else if (log_callback_) {
+        for (const QString& line : batch) {
+            log_callback_(line);
+        }
+    }
+    // Aim at about 4 ms per turn: grow the batch while it is cheap, shrink it when it is not.
+    const qint64 ns = std::max<qint64>(took.nsecsElapsed(), 1);
+    if (batch.size() >= static_cast<qsizetype>(limit)) {
+        const double scaled = static_cast<double>(limit) * 4e6 / static_cast<double>(ns);
+        deliver_batch_ = static_cast<std::size_t>(std::clamp(scaled, 16.0, 4096.0));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -41,6 +42,9 @@ public:
     bool start(const morvane::json::Value& document);
     void stop();
     void set_log_callback(std::function<void(const QString&)> callback);
+    // Takes the place of the one-line callback: receives the lines that arrived together, in order
+    // (a log widget appends them in one go, which keeps it fast under a flood of requests).
+    void set_log_batch_callback(std::function<void(const QStringList&)> callback);
     // Thread-safe: the message reaches the callback on this object's thread.
     void log(const QString& message);
 
@@ -60,7 +64,9 @@ private:
 
     FileNameProvider current_filename_;
     std::function<void(const QString&)> log_callback_;
+    std::function<void(const QStringList&)> log_batch_callback_;
     std::shared_ptr<Relay> relay_;
     std::shared_ptr<Favicon> favicon_;
     std::unique_ptr<morvane::net::HttpServer> server_;
+    std::size_t deliver_batch_ = 128;  // lines handed over per turn of the event loop, adapted
 };

@@ -26,11 +26,13 @@ WebServerDialog::WebServerDialog(DocumentProvider document, JsonWebServer::FileN
     : QDialog(parent), document_(std::move(document)), current_filename_(std::move(current_filename)) {
     server = new JsonWebServer(current_filename_, this);
     server->set_log_callback([this](const QString& message) { add_log(message); });
+    server->set_log_batch_callback([this](const QStringList& messages) { add_log_lines(messages); });
     setup_ui();
 }
 
 WebServerDialog::~WebServerDialog() {
     server->set_log_callback({});
+    server->set_log_batch_callback({});
     server->stop();
 }
 
@@ -217,10 +219,27 @@ void WebServerDialog::set_favicon() {
 }
 
 void WebServerDialog::add_log(const QString& message) {
+    add_log_lines({message});
+}
+
+void WebServerDialog::add_log_lines(const QStringList& messages) {
+    if (messages.isEmpty()) {
+        return;
+    }
     if (log_container->isHidden()) {
         log_container->show();
         adjustSize();
     }
-    log_console->appendPlainText(
-        QStringLiteral("[%1] %2").arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")), message));
+    const QString stamp =
+        QStringLiteral("[%1] ").arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+    QString text;
+    text.reserve(messages.size() * 64);
+    for (const QString& message : messages) {
+        if (!text.isEmpty()) {
+            text += QLatin1Char('\n');
+        }
+        text += stamp;
+        text += message;
+    }
+    log_console->appendPlainText(text);
 }

@@ -53,6 +53,8 @@ public:
     void copy_url();
     void set_favicon();
     void add_log(const QString& message);
+    // Several lines at once, all stamped with the current time.
+    void add_log_lines(const QStringList& messages);
     // Stops a running server and shows the stopped look; what the main window calls when it closes.
     void stop_server();
 

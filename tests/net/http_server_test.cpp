@@ -135,6 +135,7 @@ TEST(HttpServer, RefusesMalformedAndOversizedRequestsAndKeepsServing) {
         {"request line over the cap, no end", "GET /" + std::string(2000, 'a'), 414},
         {"too many headers", many_headers, 431},
         {"header section over the cap", big_header, 431},
+        {"bad request line, head never finished", "GET /a b c\r\nX-A: 1\r\n", 400},
         {"bare line feeds", "GET /hello HTTP/1.0\n\n", 200},
     };
     for (const auto& c : cases) {
