@@ -1,6 +1,9 @@
 // libFuzzer target for the JSON reader and writer: any input gives a value or an error with a
-// sane position; an accepted input survives write-then-read in every layout and option.
+// sane position; an accepted input survives write-then-read in every layout and option; the text
+// written for UTF-8 input is UTF-8 (unpaired surrogates included), and every string of its value
+// survives the trip through UTF-16.
 #include "json/reader.h"
+#include "json/utf16.h"
 #include "json/writer.h"
 
 #include <cstddef>
@@ -9,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -68,6 +72,30 @@ bool reference_utf8(std::string_view s) {
     return true;
 }
 
+// Every string and key of the value, without recursion.
+void check_strings_through_utf16(const Value& root) {
+    std::vector<const Value*> pending{&root};
+    auto check_text = [](const std::string& s) {
+        check(morvane::json::from_utf16(morvane::json::to_utf16(s)) == s, "string changes through UTF-16");
+    };
+    while (!pending.empty()) {
+        const Value* v = pending.back();
+        pending.pop_back();
+        if (v->is_string()) {
+            check_text(v->as_string());
+        } else if (v->is_array()) {
+            for (const Value& element : v->as_array()) {
+                pending.push_back(&element);
+            }
+        } else if (v->is_object()) {
+            for (const auto& member : v->as_object()) {
+                check_text(member.key);
+                pending.push_back(&member.value);
+            }
+        }
+    }
+}
+
 std::size_t count_chars(std::string_view s) {
     std::size_t n = 0;
     for (unsigned char c : s) {
@@ -101,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             std::string written = morvane::json::write(value, WriteOptions{layout, ascii, false});
             morvane::json::ParseResult again = morvane::json::parse(written);
+            check(!utf8 || reference_utf8(written), "text written for UTF-8 input is no UTF-8");
             check(again.ok(), "written text does not read back");
             check(*again.value == value, "written text reads back as another value");
             if (ascii) {
@@ -115,10 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             std::string sorted = morvane::json::write(value, WriteOptions{layout, ascii, true});
             morvane::json::ParseResult sorted_again = morvane::json::parse(sorted);
+            check(!utf8 || reference_utf8(sorted), "sorted text written for UTF-8 input is no UTF-8");
             check(sorted_again.ok(), "sorted text does not read back");
             check(morvane::json::write(*sorted_again.value, WriteOptions{layout, ascii, true}) == sorted,
                   "sorted text is not stable");
         }
+    }
+    if (utf8) {
+        check_strings_through_utf16(value);
     }
     if (!value.is_container()) {
         std::string shown = morvane::json::display_form(value);

@@ -12,13 +12,14 @@
 namespace morvane::json::detail {
 
 // Byte classes for the scalar scans: bit 1 = ends a plain string run, bit 2 = ends a run of
-// printable ASCII.
+// printable ASCII, bit 4 = ends a run the writer copies unchanged (a plain run that also stops at
+// 0xED, the lead byte of the three-byte form in which a string keeps an unpaired surrogate).
 inline constexpr std::array<std::uint8_t, 256> kByteClass = [] {
     std::array<std::uint8_t, 256> table{};
     for (int c = 0; c < 256; ++c) {
         bool special = c == '"' || c == '\\' || c < 0x20;
-        table[static_cast<std::size_t>(c)] =
-            static_cast<std::uint8_t>((special ? 1 : 0) | (special || c > 0x7E ? 2 : 0));
+        table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
+            (special ? 1 : 0) | (special || c > 0x7E ? 2 : 0) | (special || c == 0xED ? 4 : 0));
     }
     return table;
 }();
@@ -42,6 +43,31 @@ inline const char* scan_string_run(const char* p, const char* end) noexcept {
     }
 #endif
     while (p < end && !(kByteClass[static_cast<unsigned char>(*p)] & 1)) {
+        ++p;
+    }
+    return p;
+}
+
+// First byte in [p, end) that is '"', '\\', below 0x20 or 0xED, or end.
+inline const char* scan_writer_run(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control_max = _mm_set1_epi8(0x1F);
+    const __m128i surrogate_lead = _mm_set1_epi8(static_cast<char>(0xED));
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(_mm_min_epu8(bytes, control_max), bytes));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, surrogate_lead));
+        int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && !(kByteClass[static_cast<unsigned char>(*p)] & 4)) {
         ++p;
     }
     return p;

@@ -295,6 +295,19 @@ private:
             write_escape_u(c);  // other control characters, and DEL in ASCII-only text
             return p + 1;
         }
+        if (!ascii_ && c == 0xED) {
+            // ED A0..BF xx is an unpaired surrogate kept as a code unit: no UTF-8, so it goes out as
+            // its escape. ED 80..9F xx is an ordinary character and stays as it is.
+            if (end - p >= 3 && static_cast<unsigned char>(p[1]) >= 0xA0 &&
+                static_cast<unsigned char>(p[1]) <= 0xBF &&
+                (static_cast<unsigned char>(p[2]) & 0xC0) == 0x80) {
+                write_escape_u(0xD000u | ((static_cast<unsigned char>(p[1]) & 0x3Fu) << 6) |
+                               (static_cast<unsigned char>(p[2]) & 0x3Fu));
+                return p + 3;
+            }
+            sink_.append(p, 1);
+            return p + 1;
+        }
         // ASCII-only: one UTF-8 sequence as \u escapes. Malformed bytes become U+FFFD one by one.
         std::size_t length = 0;
         std::uint32_t cp = 0;
@@ -337,7 +350,7 @@ private:
         sink_.reserve(s.size() + 2);
         sink_.put('"');
         for (;;) {
-            const char* stop = ascii_ ? detail::scan_ascii_run(p, end) : detail::scan_string_run(p, end);
+            const char* stop = ascii_ ? detail::scan_ascii_run(p, end) : detail::scan_writer_run(p, end);
             sink_.append(p, static_cast<std::size_t>(stop - p));
             if (stop == end) {
                 break;

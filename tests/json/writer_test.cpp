@@ -1,5 +1,6 @@
 #include "json/writer.h"
 #include "json/reader.h"
+#include "utf8_check.h"
 
 #include <gtest/gtest.h>
 
@@ -144,9 +145,49 @@ TEST(Writer, SortedKeysCompareByCodePoint) {
 
 TEST(Writer, AsciiOnlyEscapesLoneSurrogatesAndMalformedBytes) {
     EXPECT_EQ(write(read(R"("\ud800x\udfff")"), {Layout::Compact, true}), R"("\ud800x\udfff")");
-    EXPECT_EQ(write(read(R"("\ud800x\udfff")"), {Layout::Compact, false}), "\"\xED\xA0\x80x\xED\xBF\xBF\"");
     // Bytes that are no UTF-8 at all cannot be spelled in ASCII; they become U+FFFD.
     EXPECT_EQ(write(Value(std::string("a\xFF\xC3")), {Layout::Compact, true}), R"("a\ufffd\ufffd")");
+}
+
+// An unpaired surrogate is kept as its code unit, which has no UTF-8 form: in every layout, with
+// or without ASCII-only, it goes out as its escape, so the text is UTF-8 and reads back the same.
+// Characters around it (ED 9F BF is U+D7FF, the last before the surrogates) stay as they are.
+TEST(Writer, LoneSurrogatesAreWrittenAsEscapes) {
+    const struct {
+        const char* file;  // accepted case of the JSONTestSuite collection
+        const char* compact;
+    } cases[] = {
+        {"i_string_1st_surrogate_but_2nd_missing.json", R"(["\udada"])"},
+        {"i_string_lone_second_surrogate.json", R"(["\udfaa"])"},
+        {"i_object_key_lone_2nd_surrogate.json", R"({"\udfaa":0})"},
+        {"i_string_inverted_surrogates_U+1D11E.json", R"(["\udd1e\ud834"])"},
+        {"i_string_1st_valid_surrogate_2nd_invalid.json", "[\"\\ud888\xE1\x88\xB4\"]"},
+        {"i_string_incomplete_surrogates_escape_valid.json", R"(["\ud800\ud800\n"])"},
+    };
+    const std::filesystem::path dir =
+        std::filesystem::path(MORVANE_SHARED_DIR) / "testdata" / "JSONTestSuite" / "test_parsing";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ifstream in(dir / c.file, std::ios::binary);
+        ASSERT_TRUE(in);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        const Value value = read(bytes.str());
+        EXPECT_EQ(write(value, {Layout::Compact, false}), c.compact);
+        for (Layout layout : {Layout::Beautified, Layout::Compact, Layout::SingleLine}) {
+            for (bool ascii : {false, true}) {
+                for (bool sorted : {false, true}) {
+                    const std::string text = write(value, {layout, ascii, sorted});
+                    EXPECT_TRUE(morvane::test::decodes_as_utf8(text)) << testing::PrintToString(text);
+                    EXPECT_EQ(read(text), value) << text;
+                }
+            }
+        }
+    }
+    // Surrogates built in code, next to the neighbours of the surrogate block.
+    const Value built(std::string("\xED\x9F\xBF\xED\xA0\x80\xED\xBF\xBF\xEE\x80\x80"));
+    EXPECT_EQ(write(built, {Layout::SingleLine}), "\"\xED\x9F\xBF\\ud800\\udfff\xEE\x80\x80\"");
+    EXPECT_EQ(write(built, {Layout::SingleLine, true}), R"("\ud7ff\ud800\udfff\ue000")");
 }
 
 TEST(Writer, ScalarsAtTopLevelAndNoFinalLineBreak) {
@@ -271,6 +312,7 @@ TEST(Writer, RoundTripsEveryAcceptedTestFile) {
         for (Layout layout : {Layout::Beautified, Layout::Compact, Layout::SingleLine}) {
             for (bool ascii : {false, true}) {
                 std::string text = write(*result.value, {layout, ascii, false});
+                EXPECT_TRUE(morvane::test::decodes_as_utf8(text));
                 auto again = parse(text);
                 ASSERT_TRUE(again.ok()) << again.error.message();
                 EXPECT_EQ(*again.value, *result.value);
