@@ -6,7 +6,9 @@
 // PrettyWriter with a 4-space indent, and the compact layout against RapidJSON's Writer. Memory:
 // bytes held by a parsed document and the peak while parsing, counted at the allocator (glibc's
 // usable size of every block) for both libraries; for morvane::json also the 32-byte blocks of its
-// value pool in use (its 64 KB slabs, taken with aligned operator new, are not counted themselves).
+// value pool in use (its 64 KB slabs, taken with aligned operator new, are not counted themselves)
+// and the chunks of its document arenas (taken with malloc, some reused from earlier documents, so
+// counted by the arenas themselves).
 //
 // RapidJSON is built with its SSE2 scanning enabled, as morvane::json scans strings with SSE2.
 #define RAPIDJSON_SSE2
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "generate.h"
+#include "json/arena.h"
 #include "json/block_pool.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -232,17 +235,21 @@ struct Memory {
 
 Memory measure_morvane(const Document& doc) {
     using morvane::json::detail::blocks_in_use_on_this_thread;
+    using morvane::json::detail::bytes_held_by_arenas;
     using morvane::json::detail::kBlockSize;
     Memory m;
     const long long blocks_before = blocks_in_use_on_this_thread();
+    const long long arenas_before = bytes_held_by_arenas();
     g_current = g_peak = 0;
     g_counting = true;
     {
         auto result = morvane::json::parse(doc.text);
-        const long long blocks =
-            (blocks_in_use_on_this_thread() - blocks_before) * static_cast<long long>(kBlockSize);
-        m.held = g_current + blocks;
-        m.peak = g_peak + blocks;  // the pool only grows during a parse
+        // The pool and the arena only grow during a parse.
+        const long long own =
+            (blocks_in_use_on_this_thread() - blocks_before) * static_cast<long long>(kBlockSize) +
+            (bytes_held_by_arenas() - arenas_before);
+        m.held = g_current + own;
+        m.peak = g_peak + own;
     }
     g_counting = false;
     return m;

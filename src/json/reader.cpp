@@ -1,5 +1,6 @@
 #include "json/reader.h"
 
+#include "json/arena.h"
 #include "json/text_scan.h"
 
 #include <charconv>
@@ -9,6 +10,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -102,33 +105,31 @@ inline void append_code_point(std::string& out, std::uint32_t cp) {
 // Hash table of member positions used while one large object is read.
 class KeyTable {
 public:
-    void reset(const std::vector<Member>& members, std::size_t base) {
-        std::size_t count = members.size() - base;
+    void reset(const Member* members, std::size_t count) {
         std::size_t capacity = 64;
         while (capacity < count * 2 + 2) {
             capacity *= 2;
         }
         slots_.assign(capacity, kEmpty);
         mask_ = capacity - 1;
-        for (std::size_t i = base; i < members.size(); ++i) {
-            place(std::hash<std::string_view>{}(members[i].key), static_cast<std::uint32_t>(i - base));
+        for (std::size_t i = 0; i < count; ++i) {
+            place(std::hash<std::string_view>{}(members[i].key), static_cast<std::uint32_t>(i));
         }
     }
 
-    // Position (relative to base) of the member with this key, or -1 after noting that the next
-    // member to be pushed will carry it.
-    std::ptrdiff_t find_or_add(const std::vector<Member>& members, std::size_t base, const std::string& key) {
+    // Position of the member with this key, or -1 after noting that the next member to be pushed
+    // (at position count) will carry it.
+    std::ptrdiff_t find_or_add(const Member* members, std::size_t count, std::string_view key) {
         std::size_t h = std::hash<std::string_view>{}(key);
         std::size_t slot = h & mask_;
         while (slots_[slot] != kEmpty) {
-            if (members[base + slots_[slot]].key == key) {
+            if (members[slots_[slot]].key == key) {
                 return slots_[slot];
             }
             slot = (slot + 1) & mask_;
         }
-        std::size_t count = members.size() - base;
         if ((count + 2) * 2 > slots_.size()) {
-            reset(members, base);
+            reset(members, count);
             slot = h & mask_;
             while (slots_[slot] != kEmpty) {
                 slot = (slot + 1) & mask_;
@@ -153,6 +154,47 @@ private:
     std::size_t mask_ = 0;
 };
 
+// Growable buffer of values or members that moves them by copying their bytes and never runs
+// their destructors: it only ever holds parts of the document being read, which live in its arena.
+template <typename T>
+class RawStack {
+public:
+    RawStack() = default;
+    RawStack(const RawStack&) = delete;
+    RawStack& operator=(const RawStack&) = delete;
+    ~RawStack() { ::operator delete(data_); }
+
+    std::size_t size() const noexcept { return size_; }
+    T* at(std::size_t i) noexcept { return reinterpret_cast<T*>(data_) + i; }
+
+    // Room for one more element at the end; the caller constructs it there.
+    T* push() {
+        if (size_ == capacity_) {
+            std::size_t capacity = capacity_ < 64 ? 64 : capacity_ * 2;
+            auto* fresh = static_cast<unsigned char*>(::operator new(capacity * sizeof(T)));
+            if (size_ != 0) {
+                std::memcpy(fresh, data_, size_ * sizeof(T));
+            }
+            ::operator delete(data_);
+            data_ = fresh;
+            capacity_ = capacity;
+        }
+        return reinterpret_cast<T*>(data_) + size_++;
+    }
+    void truncate(std::size_t size) noexcept { size_ = size; }
+
+private:
+    unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// First chunk of a document's arena: small texts (with more structure per byte) get a few times
+// their size, large ones half of it; the arena grows from there.
+std::size_t first_chunk_for(std::size_t text_size) {
+    return text_size < 4096 ? text_size * 3 + 256 : text_size / 2 + 4096;
+}
+
 }  // namespace
 
 class Parser {
@@ -167,21 +209,83 @@ public:
             result.error = make_error();
             return result;
         }
+        arena_ = std::make_unique<Arena>(first_chunk_for(static_cast<std::size_t>(end_ - begin_)));
         Value value;
         skip_space();
         if (parse_value(value, 0)) {
             skip_space();
             if (p_ == end_) {
-                result.value.emplace(std::move(value));
+                result.value.emplace(adopt(value));
                 return result;
             }
             fail(p_, kExtraData);
         }
+        forget(value);
         result.error = make_error();
         return result;
     }
 
 private:
+    // The document's top-level value, made the owner of the arena; a top-level scalar is copied out
+    // of the arena, which then goes with the parser.
+    Value adopt(Value& root) {
+        Value out;
+        if (root.is_container() && root.a_ != nullptr) {
+            out.steal(root);
+            out.flags_ = Value::kArenaRoot;
+            arena_.release();
+        } else {
+            out.copy_from(root);
+            forget(root);
+        }
+        return out;
+    }
+
+    // Drops a part of the document without running its destructor (its memory is the arena's).
+    static void forget(Value& v) noexcept {
+        v.kind_ = Value::Kind::Null;
+        v.flags_ = 0;
+        v.length_ = 0;
+        v.i_ = 0;
+    }
+
+    // text is in the input when from_input, else in scratch_.
+    const char* copy_to_arena(const char* text, std::size_t size, bool from_input) {
+        // Most strings are short: one 16-byte copy, when the bytes beyond them can be read (the
+        // text goes on) and written (the arena has room), instead of a call to memcpy.
+        if (from_input && size < 16 && end_ - text >= 16) {
+            char* bytes = arena_->allocate_text_with_slack(size + 1, 16);
+            std::memcpy(bytes, text, 16);
+            bytes[size] = '\0';
+            return bytes;
+        }
+        char* bytes = arena_->allocate_text(size + 1);
+        std::memcpy(bytes, text, size);
+        bytes[size] = '\0';
+        return bytes;
+    }
+
+    static bool same_key(std::string_view a, std::string_view b) noexcept {
+        return a.size() == b.size() &&
+               (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+    }
+
+    void make_text(Value& out, Value::Kind kind, std::uint8_t flags, const char* text, std::size_t size,
+                   bool from_input = true) {
+        if (size > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::length_error("string too long for a document value");
+        }
+        out.chars_ = copy_to_arena(text, size, from_input);
+        out.length_ = static_cast<std::uint32_t>(size);
+        out.flags_ = static_cast<std::uint8_t>(flags | Value::kInArena);
+        out.kind_ = kind;
+    }
+
+    static void make_scalar(Value& out, Value::Kind kind, std::int64_t bits) {
+        out.kind_ = kind;
+        out.i_ = bits;
+    }
+
     bool fail(const char* at, const char* description) {
         error_at_ = at;
         error_description_ = description;
@@ -245,13 +349,15 @@ private:
                 return parse_array(out, depth + 1);
             case 't':
                 if (match_word("true", 4)) {
-                    out = Value(true);
+                    out.kind_ = Value::Kind::Bool;
+                    out.b_ = true;
                     return true;
                 }
                 return fail(p_, kExpectingValue);
             case 'f':
                 if (match_word("false", 5)) {
-                    out = Value(false);
+                    out.kind_ = Value::Kind::Bool;
+                    out.b_ = false;
                     return true;
                 }
                 return fail(p_, kExpectingValue);
@@ -262,19 +368,19 @@ private:
                 return fail(p_, kExpectingValue);
             case 'N':
                 if (match_word("NaN", 3)) {
-                    out = Value(std::numeric_limits<double>::quiet_NaN());
+                    set_double(out, std::numeric_limits<double>::quiet_NaN());
                     return true;
                 }
                 return fail(p_, kExpectingValue);
             case 'I':
                 if (match_word("Infinity", 8)) {
-                    out = Value(std::numeric_limits<double>::infinity());
+                    set_double(out, std::numeric_limits<double>::infinity());
                     return true;
                 }
                 return fail(p_, kExpectingValue);
             case '-':
                 if (match_word("-Infinity", 9)) {
-                    out = Value(-std::numeric_limits<double>::infinity());
+                    set_double(out, -std::numeric_limits<double>::infinity());
                     return true;
                 }
                 return parse_number(out);
@@ -284,6 +390,11 @@ private:
                 }
                 return fail(p_, kExpectingValue);
         }
+    }
+
+    static void set_double(Value& out, double d) {
+        out.kind_ = Value::Kind::Double;
+        out.d_ = d;
     }
 
     bool parse_number(Value& out) {
@@ -339,12 +450,22 @@ private:
         p_ = p;
         if (!is_double) {
             std::size_t count = static_cast<std::size_t>(digits_end - digits);
+            out.kind_ = Value::Kind::Integer;
             if (count <= 18) {
                 auto m = static_cast<std::int64_t>(magnitude);
-                out = Value(negative ? -m : m);
-            } else {
-                out = Value::integer_from_text(std::string_view(start, static_cast<std::size_t>(p - start)));
+                out.i_ = negative ? -m : m;
+                return true;
             }
+            // 19 digits fit in 64 bits unsigned; whether they fit the signed range depends on the sign.
+            constexpr std::uint64_t kMaxPositive = static_cast<std::uint64_t>(INT64_MAX);
+            if (count == 19 && magnitude <= kMaxPositive + (negative ? 1 : 0)) {
+                out.i_ = negative ? static_cast<std::int64_t>(0 - magnitude)
+                                  : static_cast<std::int64_t>(magnitude);
+                return true;
+            }
+            // The text is canonical already: no leading zeros, "-" only before a non-zero number.
+            make_text(out, Value::Kind::Integer, Value::kBigInteger, start,
+                      static_cast<std::size_t>(p - start));
             return true;
         }
         double d = 0;
@@ -353,7 +474,7 @@ private:
             d = out_of_range_double(digits, p, negative);
         }
         (void)ptr;
-        out = Value(d);
+        set_double(out, d);
         return true;
     }
 
@@ -503,14 +624,38 @@ private:
         const char* p = p_ + 1;
         const char* stop = scan_string_run(p, end_);
         if (stop < end_ && *stop == '"') {
-            out = Value(std::string(p, static_cast<std::size_t>(stop - p)));
+            make_text(out, Value::Kind::String, 0, p, static_cast<std::size_t>(stop - p));
             p_ = stop + 1;
             return true;
         }
         if (!parse_string(scratch_)) {
             return false;
         }
-        out = Value(std::string(scratch_));
+        make_text(out, Value::Kind::String, 0, scratch_.data(), scratch_.size(), false);
+        return true;
+    }
+
+    // The key whose opening quote is at p_, its text in the arena.
+    bool parse_key(Member* member) {
+        const char* p = p_ + 1;
+        const char* stop = scan_string_run(p, end_);
+        const char* text;
+        std::size_t size;
+        bool from_input = true;
+        if (stop < end_ && *stop == '"') {
+            text = p;
+            size = static_cast<std::size_t>(stop - p);
+            p_ = stop + 1;
+        } else {
+            if (!parse_string(scratch_)) {
+                return false;
+            }
+            text = scratch_.data();
+            size = scratch_.size();
+            from_input = false;
+        }
+        ::new (static_cast<void*>(&member->key))
+            Key(Key::Borrowed{}, copy_to_arena(text, size, from_input), size);
         return true;
     }
 
@@ -529,40 +674,50 @@ private:
         }
         ++p_;
         skip_space();
+        out.kind_ = Value::Kind::Array;
         if (p_ < end_ && *p_ == ']') {
             ++p_;
-            out = Value(Array());
-            return true;
+            return true;  // empty: no storage
         }
         const std::size_t base = values_.size();
         for (;;) {
             Value element;
             if (!parse_value(element, depth)) {
+                forget(element);
+                values_.truncate(base);
                 return false;
             }
-            values_.push_back(std::move(element));
+            std::memcpy(static_cast<void*>(values_.push()), &element, sizeof(Value));
+            forget(element);
             skip_space();
             if (p_ < end_ && *p_ == ']') {
                 ++p_;
                 break;
             }
             if (p_ == end_ || *p_ != ',') {
+                values_.truncate(base);
                 return fail(p_, kExpectingComma);
             }
             const char* comma = p_;
             ++p_;
             skip_space();
             if (p_ < end_ && *p_ == ']') {
+                values_.truncate(base);
                 return fail(comma, kTrailingCommaArray);
             }
         }
-        Array array;
-        array.reserve(values_.size() - base);
-        for (std::size_t i = base; i < values_.size(); ++i) {
-            array.push_back(std::move(values_[i]));
-        }
-        values_.resize(base);
-        out = Value(std::move(array));
+        const std::size_t count = values_.size() - base;
+        // The array and its elements in one piece of the arena.
+        void* memory = arena_->allocate(sizeof(Array) + count * sizeof(Value));
+        auto* array = ::new (memory) Array();
+        array->data_ = reinterpret_cast<Value*>(static_cast<unsigned char*>(memory) + sizeof(Array));
+        std::memcpy(static_cast<void*>(array->data_), values_.at(base), count * sizeof(Value));
+        array->size_ = static_cast<std::uint32_t>(count);
+        array->capacity_ = static_cast<std::uint32_t>(count);
+        array->arena_ = arena_.get();
+        values_.truncate(base);
+        out.flags_ = Value::kInArena;
+        out.a_ = array;
         return true;
     }
 
@@ -572,51 +727,61 @@ private:
         }
         ++p_;
         skip_space();
+        out.kind_ = Value::Kind::Object;
         if (p_ < end_ && *p_ == '}') {
             ++p_;
-            out = Value(Object());
-            return true;
+            return true;  // empty: no storage
         }
         const std::size_t base = members_.size();
         std::unique_ptr<KeyTable> table;
         for (;;) {
             if (p_ == end_ || *p_ != '"') {
+                members_.truncate(base);
                 return fail(p_, kExpectingPropertyName);
             }
-            std::string key;
-            if (!parse_string(key)) {
+            Member* member = members_.push();
+            if (!parse_key(member)) {
+                members_.truncate(base);
                 return false;
             }
+            const std::size_t count = members_.size() - 1 - base;
+            std::string_view key = members_.at(base + count)->key;
             skip_space();
             if (p_ == end_ || *p_ != ':') {
+                members_.truncate(base);
                 return fail(p_, kExpectingColon);
             }
             ++p_;
             skip_space();
             Value value;
-            if (!parse_value(value, depth)) {
+            const bool ok = parse_value(value, depth);
+            if (!ok) {
+                forget(value);
+                members_.truncate(base);
                 return false;
             }
             // A repeated key keeps its first position and takes the last value.
+            Member* members = members_.at(base);
             std::ptrdiff_t existing = -1;
             if (table) {
-                existing = table->find_or_add(members_, base, key);
+                existing = table->find_or_add(members, count, key);
             } else {
-                for (std::size_t i = base; i < members_.size(); ++i) {
-                    if (members_[i].key == key) {
-                        existing = static_cast<std::ptrdiff_t>(i - base);
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (same_key(members[i].key, key)) {
+                        existing = static_cast<std::ptrdiff_t>(i);
                         break;
                     }
                 }
             }
+            Value* slot = existing >= 0 ? &members[existing].value : &members[count].value;
+            std::memcpy(static_cast<void*>(slot), &value,
+                        sizeof(Value));  // a replaced value stays in the arena
+            forget(value);
             if (existing >= 0) {
-                members_[base + static_cast<std::size_t>(existing)].value = std::move(value);
-            } else {
-                members_.push_back(Member{std::move(key), std::move(value)});
-                if (!table && members_.size() - base >= kDuplicateTableThreshold) {
-                    table = std::make_unique<KeyTable>();
-                    table->reset(members_, base);
-                }
+                members_.truncate(base + count);
+            } else if (!table && count + 1 >= kDuplicateTableThreshold) {
+                table = std::make_unique<KeyTable>();
+                table->reset(members, count + 1);
             }
             skip_space();
             if (p_ < end_ && *p_ == '}') {
@@ -624,35 +789,41 @@ private:
                 break;
             }
             if (p_ == end_ || *p_ != ',') {
+                members_.truncate(base);
                 return fail(p_, kExpectingComma);
             }
             const char* comma = p_;
             ++p_;
             skip_space();
             if (p_ < end_ && *p_ == '}') {
+                members_.truncate(base);
                 return fail(comma, kTrailingCommaObject);
             }
         }
-        std::vector<Member> members;
-        members.reserve(members_.size() - base);
-        for (std::size_t i = base; i < members_.size(); ++i) {
-            members.push_back(std::move(members_[i]));
-        }
-        members_.resize(base);
-        out = Value(Object(std::move(members)));
+        const std::size_t count = members_.size() - base;
+        void* memory = arena_->allocate(sizeof(Object) + count * sizeof(Member));
+        auto* object = ::new (memory) Object();
+        object->data_ = reinterpret_cast<Member*>(static_cast<unsigned char*>(memory) + sizeof(Object));
+        std::memcpy(static_cast<void*>(object->data_), members_.at(base), count * sizeof(Member));
+        object->size_ = static_cast<std::uint32_t>(count);
+        object->capacity_ = static_cast<std::uint32_t>(count);
+        object->arena_ = arena_.get();
+        members_.truncate(base);
+        out.flags_ = Value::kInArena;
+        out.o_ = object;
         return true;
     }
 
+    std::unique_ptr<Arena> arena_;  // destroyed last: the stacks below point into it
     const char* begin_;
     const char* p_;
     const char* end_;
     const char* error_at_ = nullptr;
     std::string error_description_;
     std::string scratch_;
-    std::vector<Value> values_;
-    std::vector<Member> members_;
+    RawStack<Value> values_;
+    RawStack<Member> members_;
 };
-
 }  // namespace detail
 
 ParseResult parse(std::string_view utf8_text) {

@@ -344,7 +344,7 @@ private:
         return p + length;
     }
 
-    void write_string(const std::string& s) {
+    void write_string(std::string_view s) {
         const char* p = s.data();
         const char* end = p + s.size();
         sink_.reserve(s.size() + 2);
