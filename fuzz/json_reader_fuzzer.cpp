@@ -1,7 +1,7 @@
 // libFuzzer target for the JSON reader and writer: any input gives a value or an error with a
 // sane position; an accepted input survives write-then-read in every layout and option; the text
 // written for UTF-8 input is UTF-8 (unpaired surrogates included), and every string of its value
-// survives the trip through UTF-16.
+// survives the trip through UTF-16; parts taken out of a document outlive it.
 #include "json/reader.h"
 #include "json/utf16.h"
 #include "json/writer.h"
@@ -96,6 +96,30 @@ void check_strings_through_utf16(const Value& root) {
     }
 }
 
+// A copy of the document, and its first part moved out, stay intact once the document (edited
+// in place, so that freeing it has to visit its parts) is gone.
+void check_parts_outlive_document(Value document) {
+    const WriteOptions compact{Layout::Compact, false, false};
+    const std::string whole = morvane::json::write(document, compact);
+    Value copy = document;
+    Value part;
+    std::string part_text;
+    if (document.is_array() && !document.as_array().empty()) {
+        part_text = morvane::json::write(document.as_array()[0], compact);
+        part = std::move(document.as_array()[0]);
+        document.as_array().push_back(Value("appended to the document"));
+    } else if (document.is_object() && !document.as_object().empty()) {
+        part_text = morvane::json::write(document.as_object()[0].value, compact);
+        part = std::move(document.as_object().begin()->value);
+        document.as_object().begin()->key = "renamed key";
+        document.as_object().set("added member", Value(morvane::json::Array{Value("new")}));
+    }
+    document = Value();
+    check(morvane::json::write(copy, compact) == whole, "copy of a document changed when it went");
+    check(part_text.empty() || morvane::json::write(part, compact) == part_text,
+          "part moved out of a document changed when it went");
+}
+
 std::size_t count_chars(std::string_view s) {
     std::size_t n = 0;
     for (unsigned char c : s) {
@@ -157,5 +181,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string shown = morvane::json::display_form(value);
         check(!shown.empty() || (value.is_string() && value.as_string().empty()), "empty display form");
     }
+    check_parts_outlive_document(std::move(*result.value));
     return 0;
 }

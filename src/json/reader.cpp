@@ -281,11 +281,6 @@ private:
         out.kind_ = kind;
     }
 
-    static void make_scalar(Value& out, Value::Kind kind, std::int64_t bits) {
-        out.kind_ = kind;
-        out.i_ = bits;
-    }
-
     bool fail(const char* at, const char* description) {
         error_at_ = at;
         error_description_ = description;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <iosfwd>
 #include <memory>
@@ -44,6 +45,7 @@ public:
     constexpr String() noexcept = default;
     constexpr String(const char* data, std::size_t size) noexcept : std::string_view(data, size) {}
     constexpr String(std::string_view text) noexcept : std::string_view(text) {}
+    constexpr String(const char* text) noexcept : std::string_view(text) {}
     operator std::string() const { return std::string(data(), size()); }
     std::string str() const { return std::string(data(), size()); }
 };
@@ -260,6 +262,20 @@ public:
     }
     void pop_back() noexcept;
     iterator insert(const_iterator position, Value v);
+    template <typename InputIt>
+    iterator insert(const_iterator position, InputIt first, InputIt last) {
+        const std::size_t at = static_cast<std::size_t>(position - data_);
+        Array items;  // first..last may point into this array
+        for (; first != last; ++first) {
+            items.emplace_back(*first);
+        }
+        reserve(size_ + items.size_);
+        std::memmove(static_cast<void*>(data_ + at + items.size_), data_ + at, (size_ - at) * sizeof(Value));
+        std::memcpy(static_cast<void*>(data_ + at), items.data_, items.size_ * sizeof(Value));
+        size_ += items.size_;
+        items.size_ = 0;  // the values now belong to this array
+        return data_ + at;
+    }
     iterator erase(const_iterator position);
     iterator erase(const_iterator first, const_iterator last);
     void resize(std::size_t n);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -240,3 +241,27 @@ TEST(Value, ValuesMadeOnOneThreadAndFreedOnAnotherStayIntact) {
         EXPECT_EQ(make_document(3), make_document(3));
     }
 }
+
+namespace {
+
+// The vector-like edits of an array, including ranges taken from the array itself.
+TEST(Array, EditsLikeAVector) {
+    Array a{Value(1), Value("two"), Value(3)};
+    a.insert(a.begin() + 1, a.begin(), a.end());  // its own elements, inserted inside it
+    EXPECT_EQ(Value(a), Value(Array{Value(1), Value(1), Value("two"), Value(3), Value("two"), Value(3)}));
+    a.erase(a.begin() + 1, a.begin() + 4);
+    a.insert(a.end(), Value("end"));
+    a.emplace_back("emplaced");
+    a.push_back(a.front());  // an element of the array itself, while it grows
+    EXPECT_EQ(Value(a),
+              Value(Array{Value(1), Value("two"), Value(3), Value("end"), Value("emplaced"), Value(1)}));
+    a.resize(2);
+    a.pop_back();
+    a.resize(3);
+    EXPECT_EQ(Value(a), Value(Array{Value(1), Value(), Value()}));
+    EXPECT_THROW(a.at(3), std::out_of_range);
+    a.clear();
+    EXPECT_TRUE(a.empty());
+}
+
+}  // namespace
