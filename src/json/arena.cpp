@@ -105,9 +105,10 @@ Arena::~Arena() {
 }
 
 void Arena::add_chunk(std::size_t at_least) {
-    // Small documents double their arena; large ones add chunks of the common large size. A part
-    // that does not fit gets a chunk of its own size.
-    std::size_t size = held_ * 2 >= kLargeChunk ? kLargeChunk : std::max(held_, kMinChunk);
+    // The arena grows by half of what it holds (so that at most a third of it is left unused),
+    // in chunks of the common large size once it is large. A part that does not fit gets a chunk
+    // of its own size.
+    std::size_t size = std::clamp(held_ / 2, kMinChunk, kLargeChunk);
     size = std::max(size, at_least + kHeader);
     add_chunk_of(size);
 }
