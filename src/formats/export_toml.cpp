@@ -135,7 +135,7 @@ private:
                     return fail("TOML cannot hold the lone surrogate " + detail::code_point_name(surrogate) +
                                 " in " + quoted_path());
                 }
-                put(value.as_string());
+                put(value.as_string().str());
                 return true;
             default:
                 return false;
