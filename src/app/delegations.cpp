@@ -15,6 +15,9 @@
 #include "settings/settings_keys.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
+#include "tree/tree_clipboard.h"
+#include "tree/tree_editing.h"
+#include "tree/tree_menus.h"
 #include "ui/theme.h"
 
 // --- document host --------------------------------------------------------------------------------
@@ -176,6 +179,129 @@ bool Morvane::is_valid_color(const QString& value) const {
 
 QString Morvane::color_notation(const QString& replaced_text, const QColor& picked) const {
     return colors.color_notation(replaced_text, picked);
+}
+
+// --- editing in the trees -------------------------------------------------------------------------
+
+void Morvane::handle_tree_click(QTreeWidgetItem* item, int column) {
+    tree_editing->handle_tree_click(item, column);
+}
+
+void Morvane::edit_item(QTreeWidgetItem* item, int column) {
+    tree_editing->edit_item(item, column);
+}
+
+void Morvane::handle_tree_double_click(QTreeWidgetItem* item, int column) {
+    tree_editing->handle_tree_double_click(item, column);
+}
+
+void Morvane::handle_item_changed(QTreeWidgetItem* item, int column) {
+    tree_editing->handle_item_changed(item, column);
+}
+
+QTreeWidgetItem* Morvane::add_item_dialog(QTreeWidgetItem* parent_item, QTreeWidget* tree_widget) {
+    return tree_editing->add_item_dialog(parent_item, tree_widget);
+}
+
+bool Morvane::edit_item_dialog(QTreeWidgetItem* item) {
+    return tree_editing->edit_item_dialog(item);
+}
+
+void Morvane::delete_item(QTreeWidgetItem* item) {
+    tree_editing->delete_item(item);
+}
+
+void Morvane::force_delete_items(QTreeWidget* tree_widget) {
+    tree_editing->force_delete_items(tree_widget);
+}
+
+void Morvane::delete_selected_items() {
+    tree_editing->delete_selected_items();
+}
+
+void Morvane::add_item_shortcut() {
+    tree_editing->add_item_shortcut();
+}
+
+void Morvane::edit_item_shortcut() {
+    tree_editing->edit_item_shortcut();
+}
+
+bool Morvane::handleDropEvent(QDropEvent* event, QTreeWidget* tree_widget) {
+    return tree_editing->handleDropEvent(event, tree_widget);
+}
+
+bool Morvane::isChildOf(const QTreeWidgetItem* child, const QTreeWidgetItem* parent) {
+    return TreeEditing::isChildOf(child, parent);
+}
+
+bool Morvane::handle_tree_key_press(QKeyEvent* event, QTreeWidget* tree_widget) {
+    return tree_editing->handle_tree_key_press(event, tree_widget);
+}
+
+void Morvane::show_context_menu(const QPoint& position, QTreeWidget* tree_widget) {
+    tree_menus->show_context_menu(position, tree_widget);
+}
+
+void Morvane::show_empty_context_menu(const QPoint& position) {
+    tree_menus->show_empty_context_menu(position, centralWidget());
+}
+
+// --- Edit menu: the code editor of the code view, the tree of the tree view; in the split view the
+// code pane for Undo and Redo, and for the others whichever pane has the focus ----------------------
+
+QTreeWidget* Morvane::clipboard_tree() const {
+    if (current_view == ViewKind::Tree) {
+        return tree;
+    }
+    if (current_view == ViewKind::Split && focusWidget() != split_text) {
+        return split_tree;
+    }
+    return nullptr;
+}
+
+void Morvane::undo_action() {
+    if (CodeEditor* editor = view_code_editor()) {
+        editor->undo();
+    }
+}
+
+void Morvane::redo_action() {
+    if (CodeEditor* editor = view_code_editor()) {
+        editor->redo();
+    }
+}
+
+void Morvane::cut_action() {
+    if (QTreeWidget* t = clipboard_tree()) {
+        tree_clipboard->cut_items(t);
+    } else if (CodeEditor* editor = view_code_editor()) {
+        editor->cut();
+    }
+}
+
+void Morvane::copy_action() {
+    if (QTreeWidget* t = clipboard_tree()) {
+        tree_clipboard->copy_items(t);
+    } else if (CodeEditor* editor = view_code_editor()) {
+        editor->copy();
+    }
+}
+
+void Morvane::paste_action() {
+    if (QTreeWidget* t = clipboard_tree()) {
+        tree_clipboard->paste_items(t);
+    } else if (CodeEditor* editor = view_code_editor()) {
+        editor->paste();
+    }
+}
+
+void Morvane::delete_action() {
+    if (QTreeWidget* t = clipboard_tree()) {
+        tree_clipboard->delete_items(t);
+    } else if (CodeEditor* editor = view_code_editor()) {
+        editor->textCursor().removeSelectedText();
+    }
 }
 
 // --- code editors ---------------------------------------------------------------------------------

@@ -23,7 +23,10 @@
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
 #include "tree/colors.h"
+#include "tree/tree_clipboard.h"
+#include "tree/tree_editing.h"
 #include "tree/tree_mapping.h"
+#include "tree/tree_menus.h"
 #include "ui/geometry.h"
 #include "ui/resources.h"
 
@@ -139,13 +142,18 @@ Morvane::Morvane() {
     // 16. Editor preferences.
     apply_settings();
 
-    // 17. Window-wide shortcuts. Their operations arrive with the structural tree edits.
+    // 17. Window-wide shortcuts; key presses and drops of both trees go to the tree editing.
     delete_shortcut = new QShortcut(QKeySequence(QStringLiteral("Shift+Del")), this);
     add_shortcut = new QShortcut(QKeySequence(QStringLiteral("A")), this);
     edit_shortcut = new QShortcut(QKeySequence(QStringLiteral("E")), this);
     for (QShortcut* shortcut : {delete_shortcut, add_shortcut, edit_shortcut}) {
         shortcut->setContext(Qt::WindowShortcut);
     }
+    connect(delete_shortcut, &QShortcut::activated, this, &Morvane::delete_selected_items);
+    connect(add_shortcut, &QShortcut::activated, this, &Morvane::add_item_shortcut);
+    connect(edit_shortcut, &QShortcut::activated, this, &Morvane::edit_item_shortcut);
+    tree_editing->route_events(tree);
+    tree_editing->route_events(split_tree);
 
     // 18. Home icons for the theme.
     update_home_icons();
@@ -239,13 +247,26 @@ void Morvane::build_menus() {
     connect(exit_action, &QAction::triggered, this, &QWidget::close);
 
     QMenu* edit_menu = bar->addMenu(QStringLiteral("Edit"));
-    edit_menu->addAction(QStringLiteral("Undo"))->setShortcut(QKeySequence::Undo);
-    edit_menu->addAction(QStringLiteral("Redo"))->setShortcut(QKeySequence::Redo);
-    edit_menu->addSeparator();
-    edit_menu->addAction(QStringLiteral("Cut"))->setShortcut(QKeySequence::Cut);
-    edit_menu->addAction(QStringLiteral("Copy"))->setShortcut(QKeySequence::Copy);
-    edit_menu->addAction(QStringLiteral("Paste"))->setShortcut(QKeySequence::Paste);
-    edit_menu->addAction(QStringLiteral("Delete"));
+    const struct {
+        const char* text;
+        QKeySequence key;
+        void (Morvane::*operation)();
+    } edits[] = {
+        {"Undo", QKeySequence::Undo, &Morvane::undo_action},
+        {"Redo", QKeySequence::Redo, &Morvane::redo_action},
+        {"Cut", QKeySequence::Cut, &Morvane::cut_action},
+        {"Copy", QKeySequence::Copy, &Morvane::copy_action},
+        {"Paste", QKeySequence::Paste, &Morvane::paste_action},
+        {"Delete", QKeySequence(), &Morvane::delete_action},
+    };
+    for (const auto& e : edits) {
+        if (e.operation == &Morvane::cut_action) {
+            edit_menu->addSeparator();
+        }
+        QAction* action = edit_menu->addAction(QString::fromLatin1(e.text));
+        action->setShortcut(e.key);
+        connect(action, &QAction::triggered, this, e.operation);
+    }
     edit_menu->addSeparator();
     QAction* find_action = edit_menu->addAction(QStringLiteral("Find and Replace"));
     find_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
@@ -335,7 +356,40 @@ void Morvane::build_split_page() {
 void Morvane::connect_signals() {
     // The split view: tree edits refresh the text, text edits refresh the tree.
     split_sync = new SplitViewSync(*this, tree_mapping, split_text, split_tree, splitter, this);
+
+    // Editing in the trees; edits of the split tree reach its code pane through the split view.
+    SplitTreeLink split_link;
+    split_link.tree = split_tree;
+    split_link.refresh_text = [this] { split_sync->update_split_view(true); };
+    split_link.without_refresh = [this](const std::function<void()>& change) {
+        split_sync->as_rebuild(change);
+    };
+    tree_editing = new TreeEditing(*this, tree_mapping, tree, std::move(split_link), this);
+    tree_clipboard = std::make_unique<TreeClipboard>(*tree_editing);
+    EmptyAreaCommands commands;
+    commands.file_open = [this] { return current_filename.has_value(); };
+    commands.new_file = [this] { new_file(); };
+    commands.open_file = [this] { open_file(); };
+    commands.recent_files = [this] { return recent_files; };
+    commands.open_recent_file = [this](const QString& path) { _open_file(path); };
+    tree_menus = std::make_unique<TreeMenus>(*tree_editing, std::move(commands));
+
+    connect(centralWidget(), &QWidget::customContextMenuRequested, this, &Morvane::show_empty_context_menu);
+    connect(tree, &QTreeWidget::itemDoubleClicked, this, &Morvane::edit_item);
+    connect(tree, &QTreeWidget::itemDoubleClicked, this, &Morvane::handle_tree_double_click);
+    connect(tree, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { show_context_menu(position, tree); });
+    connect(tree, &QTreeWidget::itemClicked, this, &Morvane::handle_tree_click);
+    connect(tree, &QTreeWidget::itemChanged, this, &Morvane::handle_item_changed);
+    connect(split_tree, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { show_context_menu(position, split_tree); });
+    connect(split_tree, &QTreeWidget::itemDoubleClicked, this, &Morvane::edit_item);
+    connect(split_tree, &QTreeWidget::itemDoubleClicked, this, &Morvane::handle_tree_double_click);
+    // The split view: tree edits refresh the text (its itemChanged connection comes before the
+    // value-change handler's), text edits refresh the tree.
     split_sync->connect_signals();
+    connect(split_tree, &QTreeWidget::itemChanged, this, &Morvane::handle_item_changed);
+    connect(split_tree, &QTreeWidget::itemClicked, this, &Morvane::handle_tree_click);
 }
 
 void Morvane::set_document_actions_enabled(bool enabled) {

@@ -39,8 +39,13 @@ class EditorGlue;
 class FindReplaceDialog;
 class JsonSyntaxHighlighter;
 class SplitViewSync;
+class TreeClipboard;
+class TreeEditing;
+class TreeMenus;
 class TreeOverlay;
 class JsonDiagramView;
+class QDropEvent;
+class QKeyEvent;
 
 class Morvane : public QMainWindow, public DocumentHost, private FileCommands::Window {
     Q_OBJECT
@@ -112,6 +117,9 @@ public:
     SplitViewSync* split_sync = nullptr;
     FileCommands* file_commands = nullptr;
     EditorGlue* editor_glue = nullptr;
+    TreeEditing* tree_editing = nullptr;
+    std::unique_ptr<TreeClipboard> tree_clipboard;
+    std::unique_ptr<TreeMenus> tree_menus;
 
     // --- app/: construction, views and home page ------------------------------------------------
     void switch_view(ViewKind view);
@@ -149,6 +157,30 @@ public:
     QIcon create_color_icon(const QString& color_value) const;
     bool is_valid_color(const QString& value) const;
     QString color_notation(const QString& replaced_text, const QColor& picked) const;
+
+    // --- tree/: editing in the trees ---------------------------------------------------------------
+    void handle_tree_click(QTreeWidgetItem* item, int column);
+    void edit_item(QTreeWidgetItem* item, int column);
+    void handle_tree_double_click(QTreeWidgetItem* item, int column);
+    void handle_item_changed(QTreeWidgetItem* item, int column);
+    QTreeWidgetItem* add_item_dialog(QTreeWidgetItem* parent_item, QTreeWidget* tree_widget = nullptr);
+    bool edit_item_dialog(QTreeWidgetItem* item);
+    void delete_item(QTreeWidgetItem* item);
+    void force_delete_items(QTreeWidget* tree_widget);
+    void delete_selected_items();
+    void add_item_shortcut();
+    void edit_item_shortcut();
+    bool handleDropEvent(QDropEvent* event, QTreeWidget* tree_widget);
+    static bool isChildOf(const QTreeWidgetItem* child, const QTreeWidgetItem* parent);
+    bool handle_tree_key_press(QKeyEvent* event, QTreeWidget* tree_widget);
+    void undo_action();
+    void redo_action();
+    void cut_action();
+    void copy_action();
+    void paste_action();
+    void delete_action();
+    void show_context_menu(const QPoint& position, QTreeWidget* tree_widget = nullptr);
+    void show_empty_context_menu(const QPoint& position);
 
     // --- editor/: glue between the window and its code editors -----------------------------------
     void highlight_current_line();
@@ -204,6 +236,9 @@ private:
     // Empties the widgets of a view that is no longer shown: every switch refills the view it
     // enters, so a view left behind need not hold a copy of the document.
     void release_view_content(ViewKind view);
+    // The tree that Cut, Copy, Paste and Delete act on: the main tree in the tree view, the split
+    // tree in the split view while its code pane does not have the focus; nullptr otherwise.
+    QTreeWidget* clipboard_tree() const;
     // "Save" and "Save As" of the File menu.
     void set_save_actions_enabled(bool enabled);
 

@@ -617,6 +617,10 @@ bool key_is_whole_number(const QString& key) {
     return is_signed_digits(trimmed_view(key), true);
 }
 
+std::optional<double> fractional_from_text(const QString& text) {
+    return read_fractional(text);
+}
+
 }  // namespace morvane::tree
 
 TypeIcons load_type_icons() {
@@ -674,6 +678,11 @@ void TreeMapping::append_children(QTreeWidgetItem* parent, const Value& value) c
     if (!items.isEmpty()) {
         parent->addChildren(items);
     }
+}
+
+QList<QTreeWidgetItem*> TreeMapping::make_items(const Value& container) const {
+    Filler filler(*this);
+    return filler.children_of(container);
 }
 
 void TreeMapping::refill_keeping_expanded(QTreeWidget* tree, const Value& value) const {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     // Appends the members or elements of `value` as children of `parent` and marks `parent` as
     // standing for that container.
     void append_children(QTreeWidgetItem* parent, const morvane::json::Value& value) const;
+    // Detached items for the members or elements of `container`, made as the filling makes them
+    // (texts, icons, swatches, markers, children).
+    QList<QTreeWidgetItem*> make_items(const morvane::json::Value& container) const;
     // The same end state as recording the expanded paths of `tree`, filling it from `value` and
     // expanding those paths again, but unchanged items are updated in place.
     void refill_keeping_expanded(QTreeWidget* tree, const morvane::json::Value& value) const;
@@ -79,5 +83,9 @@ morvane::json::Value value_from_text(const QString& text);
 
 // Whether a key text reads as a whole number (surrounding blanks and one sign allowed).
 bool key_is_whole_number(const QString& key);
+
+// A fractional reading of `text`: blanks around, an optional sign, digits with an optional point
+// and an optional exponent. A magnitude beyond the double range gives an infinity (or zero).
+std::optional<double> fractional_from_text(const QString& text);
 
 }  // namespace morvane::tree

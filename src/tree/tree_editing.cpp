@@ -1,0 +1,734 @@
+#include "tree/tree_editing.h"
+
+#include "json/writer.h"
+#include "tree/item_dialog.h"
+#include "tree/item_values.h"
+#include "ui/document_host.h"
+#include "ui/json_text.h"
+
+#include <QAbstractItemDelegate>
+#include <QColorDialog>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <algorithm>
+#include <cmath>
+
+using morvane::json::Value;
+using namespace morvane::tree;
+
+namespace {
+
+// The editing's own writes to items of `tree`: with the tree's signals blocked, neither the
+// value-change handler nor the split view's refresh runs for them.
+class OwnWrites {
+public:
+    explicit OwnWrites(QTreeWidget* tree) : block_(tree) {}
+
+private:
+    QSignalBlocker block_;
+};
+
+bool is_container_type(const QString& type) {
+    return type == QLatin1StringView("array") || type == QLatin1StringView("object");
+}
+
+void set_icon_if_changed(QTreeWidgetItem* item, int column, const QIcon& icon) {
+    if (item->icon(column).cacheKey() != icon.cacheKey() || item->icon(column).isNull() != icon.isNull()) {
+        item->setIcon(column, icon);
+    }
+}
+
+// The position of `item` among its siblings, from its parent down to the top.
+QList<int> path_of(const QTreeWidgetItem* item) {
+    QList<int> path;
+    for (const QTreeWidgetItem* i = item; i != nullptr; i = i->parent()) {
+        const QTreeWidgetItem* parent = i->parent();
+        path.prepend(parent != nullptr
+                         ? parent->indexOfChild(const_cast<QTreeWidgetItem*>(i))
+                         : i->treeWidget()->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(i)));
+    }
+    return path;
+}
+
+void collect_expanded(QTreeWidgetItem* item, QList<QTreeWidgetItem*>& out) {
+    if (item->isExpanded()) {
+        out.append(item);
+    }
+    for (int i = 0; i < item->childCount(); ++i) {
+        if (item->child(i)->childCount() > 0) {
+            collect_expanded(item->child(i), out);
+        }
+    }
+}
+
+// Closes an in-place editor open on the value cell of `item` without writing its text back, the
+// way its delegate closes it on Escape. (itemWidget() gives the editor a view has open on a cell.)
+void close_value_editor(QTreeWidgetItem* item) {
+    QTreeWidget* tree = item->treeWidget();
+    if (tree == nullptr || tree->itemDelegate() == nullptr) {
+        return;
+    }
+    if (QWidget* editor = tree->itemWidget(item, 1)) {
+        emit tree->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
+}
+
+}  // namespace
+
+TreeEditing::TreeEditing(DocumentHost& host, const TreeMapping& mapping, QTreeWidget* main_tree,
+                         SplitTreeLink split, QObject* parent)
+    : QObject(parent), host_(host), mapping_(mapping), main_tree_(main_tree), split_(std::move(split)) {}
+
+void TreeEditing::route_events(QTreeWidget* tree) {
+    tree->installEventFilter(this);
+    tree->viewport()->installEventFilter(this);
+}
+
+bool TreeEditing::eventFilter(QObject* watched, QEvent* event) {
+    for (QTreeWidget* tree : {main_tree_, split_.tree}) {
+        if (tree == nullptr) {
+            continue;
+        }
+        if (watched == tree && event->type() == QEvent::KeyPress) {
+            return handle_tree_key_press(static_cast<QKeyEvent*>(event), tree);
+        }
+        if (watched == tree->viewport() && event->type() == QEvent::Drop) {
+            return handleDropEvent(static_cast<QDropEvent*>(event), tree);
+        }
+        if (watched == tree && event->type() == QEvent::Drop) {
+            // A drop handed up from the viewport to the tree: its position is the tree's.
+            auto* drop = static_cast<QDropEvent*>(event);
+            QDropEvent mapped(QPointF(tree->viewport()->mapFrom(tree, drop->position().toPoint())),
+                              drop->possibleActions(), drop->mimeData(), drop->buttons(), drop->modifiers());
+            mapped.setAccepted(false);
+            handleDropEvent(&mapped, tree);
+            drop->setDropAction(mapped.dropAction());
+            drop->setAccepted(mapped.isAccepted());
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TreeEditing::quietly(QTreeWidget* tree, const std::function<void()>& change) {
+    if (tree != nullptr && tree == split_.tree && split_.without_refresh) {
+        split_.without_refresh(change);
+    } else {
+        change();
+    }
+}
+
+void TreeEditing::after_edit(QTreeWidget* tree) {
+    host_.set_modified(true);
+    if (tree != nullptr && tree == split_.tree && split_.refresh_text) {
+        split_.refresh_text();
+    }
+}
+
+void TreeEditing::after_deletion(QTreeWidget* tree) {
+    host_.set_modified(true);
+    if (tree == main_tree_) {
+        host_.set_document(mapping_.read(main_tree_));
+    } else if (tree != nullptr && tree == split_.tree && split_.refresh_text) {
+        // The refresh writes the document and the code pane from the tree, which already shows it.
+        split_.refresh_text();
+    }
+}
+
+// --- in-place editing -----------------------------------------------------------------------------
+
+void TreeEditing::handle_tree_click(QTreeWidgetItem* item, int column) {
+    if (item == nullptr || column != 1 || item->treeWidget() == nullptr) {
+        return;
+    }
+    const QString lower = item->text(1).toLower();
+    QString flipped;
+    if (lower == QLatin1StringView("true")) {
+        flipped = QStringLiteral("false");
+    } else if (lower == QLatin1StringView("false")) {
+        flipped = QStringLiteral("true");
+    } else {
+        return;
+    }
+    QTreeWidget* tree = item->treeWidget();
+    // An ordinary change of the value cell: the value-change handler (and, in the split tree, the
+    // refresh of the code pane and the document) runs for it.
+    item->setText(1, flipped);
+    if (tree == main_tree_) {
+        host_.set_document(mapping_.read(main_tree_));
+    }
+    host_.set_modified(true);
+}
+
+void TreeEditing::edit_item(QTreeWidgetItem* item, int column) {
+    if (item == nullptr || column != 1 || item->childCount() > 0 || item->treeWidget() == nullptr) {
+        return;
+    }
+    QTreeWidget* tree = item->treeWidget();
+    {
+        const OwnWrites own(tree);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
+    tree->editItem(item, 1);
+    host_.set_modified(true);
+}
+
+void TreeEditing::handle_tree_double_click(QTreeWidgetItem* item, int column) {
+    if (item == nullptr || column != 1 || item->childCount() > 0 || item->treeWidget() == nullptr) {
+        return;
+    }
+    QTreeWidget* tree = item->treeWidget();
+    const QString text = item->text(1);
+    if (mapping_.colors().is_color_value(text) && mapping_.colors().parse_color(text)) {
+        pick_color(item);
+        return;
+    }
+    if (stored_type(item) == QLatin1StringView("bool")) {
+        // The editor opened by the first handler would write its stale text back when it closes.
+        close_value_editor(item);
+        item->setText(1, text.toLower() == QLatin1StringView("true") ? QStringLiteral("false")
+                                                                     : QStringLiteral("true"));
+        host_.set_modified(true);
+        if (tree == main_tree_) {
+            host_.set_document(mapping_.read(main_tree_));
+        }
+        return;
+    }
+    if (!(item->flags() & Qt::ItemIsEditable)) {
+        const OwnWrites own(tree);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
+    if (tree->itemWidget(item, 1) == nullptr) {
+        tree->editItem(item, 1);
+    }
+}
+
+void TreeEditing::pick_color(QTreeWidgetItem* item) {
+    QTreeWidget* tree = item->treeWidget();
+    const QString text = item->text(1);
+    const auto initial = mapping_.colors().parse_color(text);
+    // The in-place editor still shows the old text; it must not write it back over the pick.
+    close_value_editor(item);
+    const QColor picked = QColorDialog::getColor(initial.value_or(QColor()), host_.dialog_parent(),
+                                                 QStringLiteral("Select Color"));
+    if (!picked.isValid() || item->treeWidget() != tree) {
+        return;
+    }
+    const QString new_text = mapping_.colors().color_notation(text, picked);
+    // An ordinary change of the value cell, checked by the value-change handler.
+    item->setText(1, new_text);
+    if (item->text(1) != new_text) {
+        return;  // refused by the item's type; the handler has said why
+    }
+    {
+        const OwnWrites own(tree);
+        set_icon_if_changed(item, 1, mapping_.colors().create_color_icon(new_text));
+    }
+    host_.set_modified(true);
+}
+
+void TreeEditing::show_inferred_icons(QTreeWidgetItem* item) {
+    const QString text = item->text(1);
+    const Value value = value_from_text(text);
+    QString type;
+    QIcon swatch;
+    switch (value.kind()) {
+        case Value::Kind::Null:
+            type = QStringLiteral("null");
+            break;
+        case Value::Kind::Bool:
+            type = QStringLiteral("bool");
+            break;
+        case Value::Kind::Integer:
+        case Value::Kind::Double:
+            type = QStringLiteral("number");
+            break;
+        default:
+            if (mapping_.colors().is_color_value(text)) {
+                type = QStringLiteral("color");
+                swatch = mapping_.colors().create_color_icon(text);
+            } else {
+                type = QStringLiteral("string");
+            }
+            break;
+    }
+    set_icon_if_changed(item, 0, icon_of_type(mapping_.type_icons(), type));
+    set_icon_if_changed(item, 1, swatch);
+}
+
+void TreeEditing::handle_item_changed(QTreeWidgetItem* item, int column) {
+    if (item == nullptr || item->treeWidget() == nullptr) {
+        return;
+    }
+    QTreeWidget* tree = item->treeWidget();
+    if (column == 0) {
+        // A renamed key. A key a dialog stored follows it, so the next dialog offers the new name.
+        if (item->data(0, kStoredKeyRole).isValid() && stored_key(item) != item->text(0)) {
+            const OwnWrites own(tree);
+            item->setData(0, kStoredKeyRole, item->text(0));
+        }
+        host_.set_modified(true);
+        return;
+    }
+    if (column != 1) {
+        return;
+    }
+    const QString type = stored_type(item);
+    const bool typed = item->data(1, kStoredTypeRole).isValid();
+    const QString text = item->text(1);
+    ValueCheck check = check_value_text(type, text);
+    if (check.accepted) {
+        {
+            const OwnWrites own(tree);
+            set_stored_value(item, check.value);
+            if (check.text != text) {
+                item->setText(1, check.text);
+            }
+            if (type == QLatin1StringView("color")) {
+                set_icon_if_changed(item, 1, mapping_.colors().create_color_icon(check.text));
+            } else if (!typed) {
+                show_inferred_icons(item);
+            }
+        }
+        host_.set_modified(true);
+        // The split view's refresh ran before this handler, on the text as typed; only a
+        // normalised text needs another.
+        if (tree == split_.tree && check.text != text && split_.refresh_text) {
+            split_.refresh_text();
+        }
+        return;
+    }
+    {
+        const OwnWrites own(tree);
+        const auto stored = stored_value(item);
+        item->setText(1, stored ? display_text(*stored) : QString());
+    }
+    if (tree == split_.tree && split_.refresh_text) {
+        // The refresh that ran first took the refused text: put the code pane back in step.
+        split_.refresh_text();
+    }
+    QMessageBox::warning(host_.dialog_parent(), QStringLiteral("Ошибка"), check.error);
+}
+
+// --- dialogs --------------------------------------------------------------------------------------
+
+void TreeEditing::apply_item_value(QTreeWidgetItem* item, const QString& key, const QString& type,
+                                   const Value& value, bool normalise) {
+    item->setText(0, key);
+    item->setData(0, kStoredKeyRole, key);
+    set_icon_if_changed(item, 0, icon_of_type(mapping_.type_icons(), type));
+    item->setData(1, kStoredTypeRole, type);
+    if (is_container_type(type)) {
+        set_stored_value(item, value);
+        item->setText(1, QString());
+        set_icon_if_changed(item, 1, QIcon());
+        const QList<QTreeWidgetItem*> former = item->takeChildren();
+        qDeleteAll(former);
+        const QList<QTreeWidgetItem*> children = mapping_.make_items(value);
+        if (!children.isEmpty()) {
+            item->addChildren(children);
+        }
+        mark_item_for_value(item, value);
+        return;
+    }
+    Value shown = value;
+    // The edit dialog shows an integral fraction as the integer, as the value-change handler does.
+    // An integer read from the dialog is exact already and keeps every digit.
+    if (normalise && shown.is_double() && std::isfinite(shown.as_double()) &&
+        std::trunc(shown.as_double()) == shown.as_double()) {
+        shown = integer_of_integral_double(shown.as_double());
+    }
+    const QList<QTreeWidgetItem*> former = item->takeChildren();
+    qDeleteAll(former);
+    set_stored_value(item, shown);
+    item->setText(1, display_text(shown));
+    mark_item_for_value(item, shown);
+    if (normalise && type == QLatin1StringView("color")) {
+        set_icon_if_changed(item, 1, mapping_.colors().create_color_icon(item->text(1)));
+    } else {
+        set_icon_if_changed(item, 1, QIcon());
+    }
+}
+
+QTreeWidgetItem* TreeEditing::add_item_dialog(QTreeWidgetItem* parent_item, QTreeWidget* tree) {
+    QTreeWidget* target = parent_item != nullptr ? parent_item->treeWidget() : (tree ? tree : main_tree_);
+    if (target == nullptr) {
+        return nullptr;
+    }
+    ItemDialog dialog(ItemDialog::Mode::Add, mapping_.type_icons(), host_.dialog_parent());
+    if (dialog.exec() != QDialog::Accepted) {
+        return nullptr;
+    }
+    const QString key = dialog.key_text();
+    if (key.isEmpty()) {
+        return nullptr;
+    }
+    const QString type = dialog.chosen_type();
+    ItemValue parsed = parse_item_value(type, dialog.value_text());
+    if (!parsed.value) {
+        host_.show_error(QStringLiteral("Failed to add item: ") + parsed.error);
+        return nullptr;
+    }
+    auto* item = new QTreeWidgetItem();
+    apply_item_value(item, key, type, *parsed.value, false);
+    insert_items(target, parent_item, {item});
+    if (parent_item != nullptr) {
+        parent_item->setExpanded(true);
+    }
+    after_edit(target);
+    return item;
+}
+
+bool TreeEditing::edit_item_dialog(QTreeWidgetItem* item) {
+    if (item == nullptr || item->treeWidget() == nullptr) {
+        return false;
+    }
+    QTreeWidget* tree = item->treeWidget();
+
+    ItemDialog::EditStart start;
+    start.key = stored_key(item).isEmpty() ? item->text(0) : stored_key(item);
+    start.type = stored_type(item);
+    Value initial = stored_value(item).value_or(Value(morvane::ui::to_utf8(item->text(1))));
+    const bool has_stored_value = stored_value(item).has_value();
+    if (item->childCount() > 0 || is_container_type(start.type)) {
+        // A container is offered as what it holds now: its stored value went stale with the
+        // first change below it, and saving that would undo those changes.
+        Value reading = mapping_.read_item(item);
+        if (reading.is_container()) {
+            start.type = reading.is_array() ? QStringLiteral("array") : QStringLiteral("object");
+            initial = std::move(reading);
+        }
+    }
+    if (start.type == QLatin1StringView("bool")) {
+        start.bool_value = (initial.is_bool() && initial.as_bool()) ||
+                           (initial.is_string() && initial.as_string() == "true");
+        start.bool_text = display_text(initial).toLower();
+    } else if (is_container_type(start.type) && initial.is_container() &&
+               initial.is_array() == (start.type == QLatin1StringView("array"))) {
+        start.value_text = morvane::ui::to_qstring(
+            morvane::json::write(initial, {morvane::json::Layout::SingleLine, true, false}));
+    } else if (has_stored_value || start.type != QLatin1StringView("null")) {
+        start.value_text = display_text(initial);
+    }
+
+    ItemDialog dialog(ItemDialog::Mode::Edit, mapping_.type_icons(), host_.dialog_parent());
+    dialog.start_edit(start);
+    if (dialog.exec() != QDialog::Accepted || item->treeWidget() != tree) {
+        return false;
+    }
+    const QString key = dialog.key_text();
+    if (key.isEmpty()) {
+        return false;
+    }
+    const QString type = dialog.chosen_type();
+    ItemValue parsed = parse_item_value(type, dialog.value_text());
+    if (!parsed.value) {
+        host_.show_error(QStringLiteral("Failed to update item: ") + parsed.error);
+        return false;
+    }
+    if (item->childCount() > 0 && !is_container_type(type)) {
+        // A single value in place of the items below: only when the user says so.
+        const auto answer =
+            QMessageBox::question(host_.dialog_parent(), QStringLiteral("Edit Item"),
+                                  QStringLiteral("This item holds %1 item(s). Replace them with the value?")
+                                      .arg(item->childCount()),
+                                  QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes || item->treeWidget() != tree) {
+            return false;
+        }
+    }
+    quietly(tree, [&] {
+        const OwnWrites own(tree);
+        if (is_container_type(type) && item->childCount() > 0 && mapping_.read_item(item) == *parsed.value) {
+            // Same content: keep the items below as they are (expanded state, their own types).
+            item->setText(0, key);
+            item->setData(0, kStoredKeyRole, key);
+            set_icon_if_changed(item, 0, icon_of_type(mapping_.type_icons(), type));
+            item->setData(1, kStoredTypeRole, type);
+            set_stored_value(item, *parsed.value);
+            mark_item_for_value(item, *parsed.value);
+        } else {
+            apply_item_value(item, key, type, *parsed.value, true);
+        }
+    });
+    after_edit(tree);
+    return true;
+}
+
+// --- structural edits -----------------------------------------------------------------------------
+
+QList<QTreeWidgetItem*> TreeEditing::selected_roots(const QTreeWidget* tree) {
+    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+    const QSet<const QTreeWidgetItem*> set(selected.begin(), selected.end());
+    QList<QTreeWidgetItem*> roots;
+    for (QTreeWidgetItem* item : selected) {
+        bool inside = false;
+        for (const QTreeWidgetItem* p = item->parent(); p != nullptr; p = p->parent()) {
+            if (set.contains(p)) {
+                inside = true;
+                break;
+            }
+        }
+        if (!inside) {
+            roots.append(item);
+        }
+    }
+    return roots;
+}
+
+void TreeEditing::remove_items(QTreeWidget* tree, const QList<QTreeWidgetItem*>& items) {
+    if (items.isEmpty()) {
+        return;
+    }
+    quietly(tree, [&] {
+        for (QTreeWidgetItem* item : items) {
+            QTreeWidgetItem* parent = item->parent();
+            QTreeWidgetItem* taken = parent != nullptr
+                                         ? parent->takeChild(parent->indexOfChild(item))
+                                         : tree->takeTopLevelItem(tree->indexOfTopLevelItem(item));
+            delete taken;
+        }
+    });
+}
+
+void TreeEditing::insert_items(QTreeWidget* tree, QTreeWidgetItem* parent,
+                               const QList<QTreeWidgetItem*>& items) {
+    if (items.isEmpty()) {
+        return;
+    }
+    quietly(tree, [&] {
+        if (parent != nullptr) {
+            parent->addChildren(items);
+        } else {
+            tree->addTopLevelItems(items);
+        }
+    });
+}
+
+void TreeEditing::delete_item(QTreeWidgetItem* item) {
+    if (item == nullptr || item->treeWidget() == nullptr) {
+        return;
+    }
+    QTreeWidget* tree = item->treeWidget();
+    const auto answer = QMessageBox::question(
+        host_.dialog_parent(), QStringLiteral("Delete Item"),
+        QStringLiteral("Are you sure you want to delete this item and all its children?"),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes || item->treeWidget() != tree) {
+        return;
+    }
+    remove_items(tree, {item});
+    after_deletion(tree);
+}
+
+void TreeEditing::force_delete_items(QTreeWidget* tree) {
+    if (tree == nullptr) {
+        return;
+    }
+    const QList<QTreeWidgetItem*> items = selected_roots(tree);
+    if (items.isEmpty()) {
+        return;
+    }
+    remove_items(tree, items);
+    after_deletion(tree);
+}
+
+void TreeEditing::delete_selected_items() {
+    const ViewKind view = host_.view();
+    if (view != ViewKind::Tree && view != ViewKind::Split) {
+        return;
+    }
+    QTreeWidget* tree = host_.view_tree();
+    if (tree == nullptr) {
+        return;
+    }
+    const QList<QTreeWidgetItem*> items = selected_roots(tree);
+    if (items.isEmpty()) {
+        return;
+    }
+    remove_items(tree, items);
+    after_edit(tree);
+}
+
+void TreeEditing::add_item_shortcut() {
+    const ViewKind view = host_.view();
+    if (view != ViewKind::Tree && view != ViewKind::Split) {
+        return;
+    }
+    QTreeWidget* tree = host_.view_tree();
+    if (tree == nullptr) {
+        return;
+    }
+    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+    add_item_dialog(selected.isEmpty() ? nullptr : selected.first(), tree);
+}
+
+void TreeEditing::edit_item_shortcut() {
+    const ViewKind view = host_.view();
+    if (view != ViewKind::Tree && view != ViewKind::Split) {
+        return;
+    }
+    QTreeWidget* tree = host_.view_tree();
+    if (tree == nullptr) {
+        return;
+    }
+    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+    if (selected.size() == 1) {
+        edit_item_dialog(selected.first());
+    }
+}
+
+bool TreeEditing::handle_tree_key_press(QKeyEvent* event, QTreeWidget* tree) {
+    if (event->key() != Qt::Key_Delete || tree == nullptr) {
+        return false;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ShiftModifier) {
+        force_delete_items(tree);
+        return true;
+    }
+    if (tree->selectedItems().isEmpty()) {
+        return true;
+    }
+    const auto answer =
+        QMessageBox::question(host_.dialog_parent(), QStringLiteral("Delete Item"),
+                              QStringLiteral("Are you sure you want to delete selected items?"),
+                              QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes) {
+        force_delete_items(tree);
+    }
+    return true;
+}
+
+bool TreeEditing::isChildOf(const QTreeWidgetItem* child, const QTreeWidgetItem* parent) {
+    for (const QTreeWidgetItem* p = child; p != nullptr; p = p->parent()) {
+        if (p == parent) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TreeEditing::handleDropEvent(QDropEvent* event, QTreeWidget* tree) {
+    if (tree == nullptr) {
+        return false;
+    }
+    // Items move only inside the tree they belong to.
+    QObject* source = event->source();
+    if (source != nullptr && source != tree && source != tree->viewport()) {
+        event->ignore();
+        return true;
+    }
+    const QPoint pos = event->position().toPoint();
+    QTreeWidgetItem* target = tree->itemAt(pos);
+    QTreeWidgetItem* dragged = tree->currentItem();
+
+    if (target != nullptr) {
+        // No current item, or a drop on the dragged item or inside it: refused.
+        if (dragged == nullptr || isChildOf(target, dragged)) {
+            event->ignore();
+            return true;
+        }
+        // Nor on a selected item or inside one: the selection moves as a whole.
+        for (const QTreeWidgetItem* p = target; p != nullptr; p = p->parent()) {
+            if (p->isSelected()) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+
+    QList<QTreeWidgetItem*> moving = selected_roots(tree);
+    if (moving.isEmpty() && dragged != nullptr && !(target != nullptr && isChildOf(target, dragged))) {
+        moving.append(dragged);
+    }
+    if (moving.isEmpty()) {
+        event->ignore();
+        return true;
+    }
+    // Moved items keep the order they have in the tree.
+    std::vector<std::pair<QList<int>, QTreeWidgetItem*>> ordered;
+    ordered.reserve(static_cast<size_t>(moving.size()));
+    for (QTreeWidgetItem* item : moving) {
+        ordered.emplace_back(path_of(item), item);
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    moving.clear();
+    for (const auto& entry : ordered) {
+        moving.append(entry.second);
+    }
+
+    // Where the drop indicator stands: above, below or on the target item.
+    enum class Place { Above, Below, On, End } place = Place::End;
+    if (target != nullptr) {
+        const QRect rect = tree->visualItemRect(target);
+        const int margin = std::clamp(static_cast<int>(std::lround(rect.height() / 5.5)), 2, 12);
+        if (pos.y() - rect.top() < margin) {
+            place = Place::Above;
+        } else if (rect.bottom() - pos.y() < margin) {
+            place = Place::Below;
+        } else {
+            place = Place::On;
+        }
+    }
+
+    QList<QTreeWidgetItem*> expanded;
+    for (QTreeWidgetItem* item : moving) {
+        collect_expanded(item, expanded);
+    }
+    quietly(tree, [&] {
+        for (QTreeWidgetItem* item : moving) {
+            QTreeWidgetItem* parent = item->parent();
+            if (parent != nullptr) {
+                parent->takeChild(parent->indexOfChild(item));
+            } else {
+                tree->takeTopLevelItem(tree->indexOfTopLevelItem(item));
+            }
+        }
+        QTreeWidgetItem* parent = nullptr;
+        int row = tree->topLevelItemCount();
+        switch (place) {
+            case Place::On:
+                parent = target;
+                row = target->childCount();
+                break;
+            case Place::Above:
+            case Place::Below:
+                parent = target->parent();
+                row = (parent != nullptr ? parent->indexOfChild(target) : tree->indexOfTopLevelItem(target)) +
+                      (place == Place::Below ? 1 : 0);
+                break;
+            case Place::End:
+                break;
+        }
+        if (parent != nullptr) {
+            parent->insertChildren(row, moving);
+        } else {
+            tree->insertTopLevelItems(row, moving);
+        }
+    });
+    for (QTreeWidgetItem* item : expanded) {
+        item->setExpanded(true);
+    }
+    {
+        const QSignalBlocker block(tree->selectionModel());
+        tree->clearSelection();
+    }
+    for (QTreeWidgetItem* item : moving) {
+        item->setSelected(true);
+    }
+    tree->setCurrentItem(moving.contains(dragged) ? dragged : moving.first(), 0,
+                         QItemSelectionModel::NoUpdate);
+
+    // Done here: the drag's source must not remove anything once the drop is over.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    tree->viewport()->update();
+    after_edit(tree);
+    return true;
+}
