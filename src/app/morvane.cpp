@@ -303,6 +303,7 @@ void Morvane::build_menus() {
     view_menu->addSeparator();
     fullscreen_action = view_menu->addAction(QStringLiteral("Fullscreen"));
     fullscreen_action->setShortcut(QKeySequence(QStringLiteral("F11")));
+    connect(fullscreen_action, &QAction::triggered, this, &Morvane::toggle_fullscreen);
 
     export_action = bar->addAction(QStringLiteral("Export"));
     export_action->setEnabled(false);
@@ -310,10 +311,12 @@ void Morvane::build_menus() {
     web_action->setEnabled(false);
 
     QMenu* help_menu = bar->addMenu(QStringLiteral("Help"));
-    help_menu->addAction(QStringLiteral("Show All Commands"))
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+P")));
+    QAction* commands_action = help_menu->addAction(QStringLiteral("Show All Commands"));
+    commands_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+P")));
+    connect(commands_action, &QAction::triggered, this, &Morvane::show_all_commands);
     help_menu->addSeparator();
-    help_menu->addAction(QStringLiteral("About"));
+    QAction* about_action = help_menu->addAction(QStringLiteral("About"));
+    connect(about_action, &QAction::triggered, this, &Morvane::show_about_dialog);
 }
 
 void Morvane::update_recent_menu() {
@@ -399,16 +402,13 @@ void Morvane::set_document_actions_enabled(bool enabled) {
     }
 }
 
-bool Morvane::eventFilter(QObject* watched, QEvent* event) {
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void Morvane::closeEvent(QCloseEvent* event) {
     if (!ask_to_save_changes()) {
         event->ignore();
         return;
     }
     settings->setValue(settings_keys::window_geometry, saveGeometry());
+    stop_web_server();
     event->accept();
 }
 

@@ -130,6 +130,13 @@ public:
     void update_recent_menu();
     QIcon type_icon(const QString& type_name) const;
 
+    // --- app/: window commands -------------------------------------------------------------------
+    void toggle_fullscreen();
+    void show_all_commands();
+    void show_about_dialog();
+    // The rich text of the about box, in the colours of the current theme.
+    QString about_text() const;
+
     // --- settings/ ------------------------------------------------------------------------------
     bool get_system_theme() const;
     void apply_settings();
@@ -231,6 +238,11 @@ private:
     void restore_or_center_geometry();
     void center_default_geometry();
     void on_section_resized(int logical_index, int old_size, int new_size);
+    // Recolours everything themed after a palette change, keeping the document, its modified flag,
+    // the view and every scroll position.
+    void retheme_in_place();
+    // Stops the local web server when its dialog exists and the server runs; errors are ignored.
+    void stop_web_server();
     // The unsaved-changes question; false when the user cancels or the save fails.
     bool ask_to_save_changes();
     // Empties the widgets of a view that is no longer shown: every switch refills the view it
