@@ -26,6 +26,7 @@ constexpr const char* kToolHelp =
     "  format [FILE | -]  write a JSON document again, beautified, compact or on one line\n"
     "  export --to FORMAT FILE\n"
     "                     convert a JSON document to JSON, YAML, XML, CSV, CSON or TOML text\n"
+    "  diagram FILE OUT   draw the document's diagram as a PNG, JPEG or SVG picture\n"
     "\n"
     "Options:\n"
     "  -h, --help         show this help\n"
@@ -342,6 +343,9 @@ int run(const std::vector<std::string>& args) {
     }
     if (command == "export") {
         return run_export(rest);
+    }
+    if (command == "diagram") {
+        return run_diagram(rest);
     }
     return usage_error("unknown command '" + command + "'", nullptr);
 }

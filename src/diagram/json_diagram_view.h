@@ -1,21 +1,108 @@
-// The page of the diagram view. Drawing the document as a diagram lands with the diagram work; for
-// now the page is a graphics view with an empty scene that shares the window's settings store.
+// The diagram view: the document value drawn as boxes joined by connectors, over a grid, with
+// panning by dragging and zooming by the wheel. The layout comes from diagram_layout.h; this
+// class turns it into scene items and paints.
+//
+// Large documents: the items are added in slices, and between slices the event loop runs, so
+// the window keeps repainting while a big diagram is built. At small scales, where a box is a
+// few pixels and its text unreadable, the viewport is painted from the layout directly instead
+// of item by item (boxes as plain rectangles, connectors as lines, no text); the scene itself
+// always holds every item, so an exported picture is complete.
 #pragma once
 
+#include "diagram/diagram_layout.h"
+#include "json/value.h"
+
+#include <QColor>
+#include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QRectF>
 #include <QSettings>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 class JsonDiagramView : public QGraphicsView {
     Q_OBJECT
 public:
-    explicit JsonDiagramView(QSettings* settings, QWidget* parent = nullptr)
-        : QGraphicsView(parent), settings(settings), scene_(new QGraphicsScene(this)) {
-        setScene(scene_);
-    }
+    // `settings` may be null (no grid, as for a picture made outside the window).
+    explicit JsonDiagramView(QSettings* settings, QWidget* parent = nullptr);
+    ~JsonDiagramView() override;
 
     QSettings* settings;
+    QGraphicsScene* scene;  // owned by the view; holds every box, text and connector
+
+    const double zoom_factor_min = 0.01;
+    const double zoom_factor_max = 5.0;
+    double zoom_factor = 1.0;
+    const int horizontal_spacing = 300;
+    const int vertical_spacing = 100;
+    const int node_width = 180;
+    const int node_height = 50;
+    const int node_radius = 10;
+    const int grid_size = 30;
+    const double grid_opacity = 0.03;
+    const int major_grid_size = 150;
+    const double major_grid_opacity = 0.07;
+    std::optional<morvane::json::Value> last_data;
+
+    QColor bg_color;
+    QColor node_bg;
+    QColor node_border;
+    QColor text_color;
+    QColor line_color;
+    QColor grid_color;
+
+    // Clears the scene, draws `data` and fits the drawing into the view. Remembers `data` as
+    // last_data. Runs the event loop between slices of a large drawing; a drawing started while
+    // another one is in progress replaces it.
+    void visualize_json(const morvane::json::Value& data);
+    std::size_t _calculate_tree_height(const morvane::json::Value& data) const;
+    std::size_t _calculate_tree_width(const morvane::json::Value& data) const;
+    // Draws the entries of one object or array with its first column at `position` (at once).
+    void _draw_node(const morvane::json::Value& data, const QPointF& position);
+    // Adds one box (path item and text item) and returns its path item.
+    QGraphicsPathItem* _create_node(const QString& text, const QPointF& position, bool is_key);
+    // Takes the colours of the current theme; redraws the last value, if any.
+    void update_colors();
+
+    // The bounding rectangle of the items of the current drawing (empty when nothing is drawn).
+    // Unlike the scene's own rectangle it never keeps the extent of an earlier, larger drawing.
+    QRectF drawing_rect() const { return drawing_rect_; }
+    // True while a drawing is being built in slices.
+    bool drawing_in_progress() const { return next_piece_ < pending_.size(); }
+    // Adds whatever a drawing in progress still lacks, without yielding.
+    void finish_drawing();
+    // Below this scale the viewport is painted from the layout (see the class comment).
+    static constexpr double kDetailScale = 0.2;
+
+protected:
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
-    QGraphicsScene* scene_;
+    // A box or connector position kept for painting at small scales.
+    struct Mark {
+        float x;
+        float y;
+        morvane::diagram::Piece::Kind kind;
+    };
+
+    void place(QGraphicsItem* item);
+    void add_piece(morvane::diagram::Piece& piece);
+    void add_pieces_until(std::size_t end);
+    void complete_drawing();
+    void fit_drawing();
+    void paint_overview(QPainter& painter, const QRect& device_rect);
+
+    std::vector<morvane::diagram::Piece> pending_;  // pieces of the drawing being built
+    std::size_t next_piece_ = 0;
+    std::vector<Mark> marks_;  // every piece of the current drawing, for the overview
+    QRectF drawing_rect_;
+    QGraphicsItem* group_ = nullptr;  // where new items go while a large drawing is built
+    std::uint64_t generation_ = 0;
 };

@@ -1,0 +1,151 @@
+#include "diagram/diagram_layout.h"
+
+#include "json/writer.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace morvane::diagram {
+
+namespace {
+
+std::size_t entry_count(const json::Value& value) {
+    if (value.is_object()) {
+        return value.as_object().size();
+    }
+    if (value.is_array()) {
+        return value.as_array().size();
+    }
+    return 0;
+}
+
+const json::Value& entry_value(const json::Value& container, std::size_t i) {
+    return container.is_object() ? container.as_object()[i].value : container.as_array()[i];
+}
+
+}  // namespace
+
+std::size_t tree_height(const json::Value& value) {
+    return std::max<std::size_t>(1, entry_count(value));
+}
+
+std::size_t tree_width(const json::Value& value) {
+    // Depth-first walk over containers with an explicit stack; the width is the deepest level of a
+    // non-empty container plus one for its entries.
+    struct Frame {
+        const json::Value* container;
+        std::size_t next;
+        std::size_t depth;  // levels down to and including this container's entries
+    };
+    if (entry_count(value) == 0) {
+        return 1;
+    }
+    std::size_t widest = 2;
+    std::vector<Frame> stack;
+    stack.push_back({&value, 0, 2});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const std::size_t n = entry_count(*top.container);
+        if (top.next == n) {
+            stack.pop_back();
+            continue;
+        }
+        const json::Value& child = entry_value(*top.container, top.next++);
+        if (entry_count(child) > 0) {
+            const std::size_t depth = top.depth + 1;
+            widest = std::max(widest, depth);
+            stack.push_back({&child, 0, depth});
+        }
+    }
+    return widest;
+}
+
+std::string cut_text(std::string_view utf8) {
+    // Counts code points by their lead bytes; the reader only lets well-formed UTF-8 in.
+    std::size_t characters = 0;
+    std::size_t keep_bytes = utf8.size();
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
+            if (characters == kCutKeep) {
+                keep_bytes = i;
+            }
+            ++characters;
+        }
+    }
+    if (characters < kTextLimit) {
+        return std::string(utf8);
+    }
+    std::string cut(utf8.substr(0, keep_bytes));
+    cut += "...";
+    return cut;
+}
+
+std::string value_text(const json::Value& scalar) {
+    switch (scalar.kind()) {
+        case json::Value::Kind::Null:
+            return "None";
+        case json::Value::Kind::Bool:
+            return scalar.as_bool() ? "True" : "False";
+        default:
+            return json::display_form(scalar);
+    }
+}
+
+void lay_out_entries(const json::Value& container, double x, double y, std::vector<Piece>& out) {
+    struct Frame {
+        const json::Value* container;
+        std::size_t next;
+        std::size_t count;
+        double x;
+        double y;
+    };
+    if (entry_count(container) == 0) {
+        return;
+    }
+    std::vector<Frame> stack;
+    stack.push_back({&container, 0, entry_count(container), x, y});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.count) {
+            stack.pop_back();
+            continue;
+        }
+        const std::size_t i = top.next++;
+        const double row =
+            top.y + (static_cast<double>(i) - static_cast<double>(top.count) / 2.0) * kVerticalSpacing;
+        const bool in_object = top.container->is_object();
+        const double column = top.x;
+        std::string key =
+            in_object ? cut_text(top.container->as_object()[i].key) : "[" + std::to_string(i) + "]";
+        out.push_back({Piece::Kind::KeyBox, column, row, std::move(key)});
+        const Piece::Kind connector = in_object ? Piece::Kind::ArrowConnector : Piece::Kind::PlainConnector;
+        const json::Value& value = entry_value(*top.container, i);
+        if (value.is_container()) {
+            out.push_back({connector, column, row, {}});
+            const std::size_t n = entry_count(value);
+            if (n > 0) {
+                // `top` may dangle after this push; nothing below uses it.
+                stack.push_back({&value, 0, n, column + kHorizontalSpacing, row});
+            }
+        } else {
+            out.push_back(
+                {Piece::Kind::ValueBox, column + kHorizontalSpacing, row, cut_text(value_text(value))});
+            out.push_back({connector, column, row, {}});
+        }
+    }
+}
+
+Layout lay_out(const json::Value& value) {
+    Layout layout;
+    layout.height_measure = tree_height(value);
+    layout.width_measure = tree_width(value);
+    const double h = static_cast<double>(layout.height_measure) * kVerticalSpacing;
+    const double w = static_cast<double>(layout.width_measure) * kHorizontalSpacing;
+    layout.scroll_half = 3 * std::max(w, h);
+    layout.start_x = -w / 3;
+    layout.start_y = -h / 2;
+    lay_out_entries(value, layout.start_x, layout.start_y, layout.pieces);
+    return layout;
+}
+
+}  // namespace morvane::diagram

@@ -1,0 +1,382 @@
+#include "diagram/json_diagram_view.h"
+
+#include "diagram/diagram_items.h"
+#include "settings/settings_keys.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QGraphicsSimpleTextItem>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+using morvane::diagram::BoxItem;
+using morvane::diagram::ConnectorItem;
+using morvane::diagram::Piece;
+
+namespace {
+
+// Time spent adding items before the event loop gets a turn, while a large drawing is built.
+constexpr qint64 kSliceMilliseconds = 40;
+// Drawings of more pieces than this hang their items under group items of kGroupSize pieces
+// each. The scene walks its top-level items whenever something changed (a new item, an update),
+// so a million top-level items make every turn of the event loop slow; a few thousand groups do
+// not. Smaller drawings keep every item at the top level.
+constexpr std::size_t kGroupAbove = 4096;
+constexpr std::size_t kGroupSize = 256;
+
+// An item without contents that only holds a group of the diagram's items.
+class GroupItem : public QGraphicsItem {
+public:
+    GroupItem() { setFlag(QGraphicsItem::ItemHasNoContents); }
+    QRectF boundingRect() const override { return QRectF(); }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};
+
+QFont box_font(bool bold) {
+    QFont font(QStringLiteral("Segoe UI"), 10);
+    font.setBold(bold);
+    return font;
+}
+
+// Remainder in 0..step-1, also for negative values.
+int floor_mod(int value, int step) {
+    const int r = value % step;
+    return r < 0 ? r + step : r;
+}
+
+}  // namespace
+
+JsonDiagramView::JsonDiagramView(QSettings* settings, QWidget* parent)
+    : QGraphicsView(parent), settings(settings), scene(new QGraphicsScene(this)) {
+    setScene(scene);
+    setRenderHint(QPainter::Antialiasing);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    setResizeAnchor(QGraphicsView::AnchorUnderMouse);
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    setDragMode(QGraphicsView::ScrollHandDrag);
+    setInteractive(true);
+    setSceneRect(-10000, -10000, 20000, 20000);
+    update_colors();
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    connect(qGuiApp, &QGuiApplication::paletteChanged, this, &JsonDiagramView::update_colors);
+    QT_WARNING_POP
+}
+
+JsonDiagramView::~JsonDiagramView() {
+    // A drawing suspended in the event loop must not go on with this view.
+    ++generation_;
+}
+
+std::size_t JsonDiagramView::_calculate_tree_height(const morvane::json::Value& data) const {
+    return morvane::diagram::tree_height(data);
+}
+
+std::size_t JsonDiagramView::_calculate_tree_width(const morvane::json::Value& data) const {
+    return morvane::diagram::tree_width(data);
+}
+
+void JsonDiagramView::update_colors() {
+    const bool light = current_theme_is_light();
+    bg_color = QColor(light ? "#FFFFFF" : "#1E1E1E");
+    node_bg = QColor(light ? "#F5F5F5" : "#2D2D2D");
+    node_border = QColor(light ? "#CCCCCC" : "#404040");
+    text_color = QColor(light ? "#333333" : "#CCCCCC");
+    line_color = QColor(light ? "#DDDDDD" : "#404040");
+    grid_color = QColor(light ? "#000000" : "#FFFFFF");
+    setBackgroundBrush(bg_color);
+    if (last_data) {
+        visualize_json(*last_data);
+    }
+}
+
+QGraphicsPathItem* JsonDiagramView::_create_node(const QString& text, const QPointF& position, bool is_key) {
+    const std::string shown = morvane::diagram::cut_text(text.toStdString());
+    auto* box = new BoxItem(position, node_bg, node_border);
+    place(box);
+    auto* label = new QGraphicsSimpleTextItem(QString::fromStdString(shown));
+    static const QFont bold = box_font(true);
+    static const QFont normal = box_font(false);
+    label->setFont(is_key ? bold : normal);
+    label->setBrush(text_color);
+    const QRectF size = label->boundingRect();
+    label->setPos(position.x() + (node_width - size.width()) / 2,
+                  position.y() + (node_height - size.height()) / 2);
+    place(label);
+    drawing_rect_ |= box->sceneBoundingRect();
+    drawing_rect_ |= label->sceneBoundingRect();
+    return box;
+}
+
+void JsonDiagramView::place(QGraphicsItem* item) {
+    if (group_) {
+        item->setParentItem(group_);
+    } else {
+        scene->addItem(item);
+    }
+}
+
+void JsonDiagramView::add_piece(Piece& piece) {
+    const QPointF at(piece.x, piece.y);
+    switch (piece.kind) {
+        case Piece::Kind::KeyBox:
+        case Piece::Kind::ValueBox:
+            // The layout has cut the text already; cutting again changes nothing.
+            _create_node(QString::fromStdString(piece.text), at, piece.kind == Piece::Kind::KeyBox);
+            std::string().swap(piece.text);
+            break;
+        case Piece::Kind::ArrowConnector:
+        case Piece::Kind::PlainConnector: {
+            auto* line = new ConnectorItem(at, piece.kind == Piece::Kind::ArrowConnector, line_color);
+            place(line);
+            drawing_rect_ |= line->sceneBoundingRect();
+            break;
+        }
+    }
+}
+
+void JsonDiagramView::add_pieces_until(std::size_t end) {
+    const bool grouped = pending_.size() > kGroupAbove;
+    for (; next_piece_ < end; ++next_piece_) {
+        if (grouped && (group_ == nullptr || next_piece_ % kGroupSize == 0)) {
+            group_ = new GroupItem;
+            scene->addItem(group_);
+        }
+        add_piece(pending_[next_piece_]);
+    }
+}
+
+void JsonDiagramView::_draw_node(const morvane::json::Value& data, const QPointF& position) {
+    std::vector<Piece> pieces;
+    morvane::diagram::lay_out_entries(data, position.x(), position.y(), pieces);
+    for (Piece& piece : pieces) {
+        add_piece(piece);
+    }
+}
+
+void JsonDiagramView::visualize_json(const morvane::json::Value& data) {
+    const std::uint64_t generation = ++generation_;
+    if (!last_data || &*last_data != &data) {
+        last_data = data;
+    }
+    pending_.clear();
+    next_piece_ = 0;
+    group_ = nullptr;
+    marks_.clear();
+    scene->clear();
+    drawing_rect_ = QRectF();
+
+    morvane::diagram::Layout layout = morvane::diagram::lay_out(*last_data);
+    const double r = layout.scroll_half;
+    setSceneRect(-r, -r, 2 * r, 2 * r);
+    pending_ = std::move(layout.pieces);
+    marks_.reserve(pending_.size());
+    QRectF extent;
+    for (const Piece& piece : pending_) {
+        marks_.push_back({static_cast<float>(piece.x), static_cast<float>(piece.y), piece.kind});
+        extent |= piece.is_box() ? BoxItem::bounds_at(QPointF(piece.x, piece.y))
+                                 : ConnectorItem::bounds_at(QPointF(piece.x, piece.y),
+                                                            piece.kind == Piece::Kind::ArrowConnector);
+    }
+    if (!extent.isNull()) {
+        // A fixed scene rectangle spares the scene from growing its own over every new item.
+        scene->setSceneRect(extent);
+    }
+    // Fit to the boxes and connectors first, so that a drawing built in slices shows in place.
+    drawing_rect_ = extent;
+    fit_drawing();
+
+    QPointer<JsonDiagramView> alive(this);
+    QElapsedTimer clock;
+    while (next_piece_ < pending_.size()) {
+        clock.start();
+        while (next_piece_ < pending_.size() && !clock.hasExpired(kSliceMilliseconds)) {
+            add_pieces_until(std::min(pending_.size(), next_piece_ + 256));
+        }
+        if (next_piece_ < pending_.size()) {
+            QCoreApplication::processEvents();
+            if (!alive || generation_ != generation) {
+                return;  // the view is gone, or a newer drawing has replaced this one
+            }
+        }
+    }
+    complete_drawing();
+}
+
+void JsonDiagramView::finish_drawing() {
+    if (drawing_in_progress()) {
+        complete_drawing();
+    }
+}
+
+void JsonDiagramView::complete_drawing() {
+    add_pieces_until(pending_.size());
+    group_ = nullptr;
+    pending_.clear();
+    pending_.shrink_to_fit();
+    next_piece_ = 0;
+    if (!drawing_rect_.isNull()) {
+        scene->setSceneRect(drawing_rect_);
+    }
+    fit_drawing();
+}
+
+void JsonDiagramView::fit_drawing() {
+    const QRectF area = drawing_rect_.adjusted(-300, -300, 300, 300);
+    resetTransform();
+    centerOn(area.center());
+    fitInView(area, Qt::KeepAspectRatio);
+    zoom_factor = transform().m11();
+}
+
+void JsonDiagramView::drawBackground(QPainter* painter, const QRectF& rect) {
+    QGraphicsView::drawBackground(painter, rect);
+    if (!settings || !settings->value(settings_keys::diagram_grid_enabled, false).toBool()) {
+        return;
+    }
+    const int first_x = static_cast<int>(rect.left());
+    const int first_y = static_cast<int>(rect.top());
+    const int left = first_x - floor_mod(first_x, grid_size);
+    const int top = first_y - floor_mod(first_y, grid_size);
+    // Lines closer than two pixels merge into an even tint of a few hundredths of an alpha step;
+    // such a class of lines is left out rather than drawn by the hundred thousand.
+    const double scale = std::hypot(painter->worldTransform().m11(), painter->worldTransform().m12());
+    const bool minor_visible = grid_size * scale >= 2;
+    const bool major_visible = major_grid_size * scale >= 2;
+    if (!major_visible) {
+        return;
+    }
+    const int step = minor_visible ? grid_size : major_grid_size;
+    const int start_x = minor_visible ? left : left - floor_mod(left, major_grid_size);
+    const int start_y = minor_visible ? top : top - floor_mod(top, major_grid_size);
+    QVector<QLineF> minor;
+    QVector<QLineF> major;
+    for (qint64 y = start_y; y < rect.bottom(); y += step) {
+        (y % major_grid_size == 0 ? major : minor).append(QLineF(rect.left(), y, rect.right(), y));
+    }
+    for (qint64 x = start_x; x < rect.right(); x += step) {
+        (x % major_grid_size == 0 ? major : minor).append(QLineF(x, rect.top(), x, rect.bottom()));
+    }
+    QColor minor_colour = grid_color;
+    minor_colour.setAlphaF(grid_opacity);
+    QColor major_colour = grid_color;
+    major_colour.setAlphaF(major_grid_opacity);
+    painter->setPen(QPen(minor_colour, 1));
+    painter->drawLines(minor);
+    painter->setPen(QPen(major_colour, 1));
+    painter->drawLines(major);
+}
+
+void JsonDiagramView::paintEvent(QPaintEvent* event) {
+    const QTransform& t = viewportTransform();
+    const double scale = std::hypot(t.m11(), t.m12());
+    if (scale >= kDetailScale || marks_.empty() || t.isRotating()) {
+        QGraphicsView::paintEvent(event);
+        return;
+    }
+    QPainter painter(viewport());
+    painter.setRenderHints(renderHints());
+    painter.setClipRegion(event->region());
+    painter.setWorldTransform(t);
+    drawBackground(&painter, t.inverted().mapRect(QRectF(event->region().boundingRect())));
+    painter.resetTransform();
+    paint_overview(painter, event->region().boundingRect());
+}
+
+void JsonDiagramView::paint_overview(QPainter& painter, const QRect& device_rect) {
+    // Every box is at most a few pixels here: write them straight into an image of the exposed
+    // area, outline colour around the fill, connectors as runs of pixels, texts left out.
+    if (device_rect.isEmpty()) {
+        return;
+    }
+    QImage layer(device_rect.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(0);
+    const QTransform& t = viewportTransform();
+    const double sx = t.m11();
+    const double sy = t.m22();
+    const double dx = t.dx() - device_rect.left();
+    const double dy = t.dy() - device_rect.top();
+    const int width = layer.width();
+    const int height = layer.height();
+    const quint32 fill = qPremultiply(node_bg.rgba());
+    const quint32 outline = qPremultiply(node_border.rgba());
+    const quint32 line = qPremultiply(line_color.rgba());
+    const auto* bits = layer.bits();
+    const qsizetype stride = layer.bytesPerLine() / 4;
+    auto* pixels = reinterpret_cast<quint32*>(const_cast<uchar*>(bits));
+    auto fill_span = [&](int x0, int x1, int y0, int y1, quint32 colour) {
+        x0 = std::max(x0, 0);
+        y0 = std::max(y0, 0);
+        x1 = std::min(x1, width);
+        y1 = std::min(y1, height);
+        for (int y = y0; y < y1; ++y) {
+            std::fill(pixels + y * stride + x0, pixels + y * stride + std::max(x0, x1), colour);
+        }
+    };
+    const int thickness = std::max(1, qRound(2 * sy));
+    for (const Mark& mark : marks_) {
+        if (mark.kind == Piece::Kind::KeyBox || mark.kind == Piece::Kind::ValueBox) {
+            const int x0 = qFloor(sx * mark.x + dx);
+            const int y0 = qFloor(sy * mark.y + dy);
+            const int x1 = std::max(x0 + 1, qCeil(sx * (mark.x + node_width) + dx));
+            const int y1 = std::max(y0 + 1, qCeil(sy * (mark.y + node_height) + dy));
+            if (x1 <= 0 || y1 <= 0 || x0 >= width || y0 >= height) {
+                continue;
+            }
+            fill_span(x0, x1, y0, y1, outline);
+            if (x1 - x0 > 2 && y1 - y0 > 2) {
+                fill_span(x0 + 1, x1 - 1, y0 + 1, y1 - 1, fill);
+            }
+        } else {
+            const int row = qFloor(sy * (mark.y + node_height / 2.0) + dy);
+            const int x0 = qFloor(sx * (mark.x + node_width) + dx);
+            const int x1 = std::max(x0 + 1, qCeil(sx * (mark.x + horizontal_spacing) + dx));
+            if (row + thickness <= 0 || row >= height || x1 <= 0 || x0 >= width) {
+                continue;
+            }
+            fill_span(x0, x1, row, row + thickness, line);
+        }
+    }
+    painter.drawImage(device_rect.topLeft(), layer);
+}
+
+void JsonDiagramView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        setDragMode(QGraphicsView::ScrollHandDrag);
+        setInteractive(false);
+        QGraphicsView::mousePressEvent(event);
+        event->accept();
+        return;
+    }
+    QGraphicsView::mousePressEvent(event);
+}
+
+void JsonDiagramView::mouseReleaseEvent(QMouseEvent* event) {
+    QGraphicsView::mouseReleaseEvent(event);
+    setInteractive(true);
+    setDragMode(QGraphicsView::NoDrag);
+}
+
+void JsonDiagramView::wheelEvent(QWheelEvent* event) {
+    const double factor = event->angleDelta().y() > 0 ? 1.1 : 0.9;
+    const double next = zoom_factor * factor;
+    if (next >= zoom_factor_min && next <= zoom_factor_max) {
+        zoom_factor = next;
+        scale(factor, factor);
+    }
+    event->accept();
+}
