@@ -255,6 +255,7 @@ void ten_megabytes() {
 int main(int argc, char** argv) {
     const morvane::bench::UiBenchEnvironment environment;
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures appear as they are measured
     twitter();
     if (!(argc > 1 && std::string(argv[1]) == "--small")) {
         ten_megabytes();
