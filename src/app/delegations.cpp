@@ -1,5 +1,8 @@
 // The window's named operations that belong to a subsystem: each hands over to it.
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QSignalBlocker>
 
 #include "app/morvane.h"
@@ -9,6 +12,7 @@
 #include "editor/find_replace_dialog.h"
 #include "editor/json_syntax_highlighter.h"
 #include "files/file_commands.h"
+#include "files/recent_files.h"
 #include "settings/editor_preferences.h"
 #include "settings/reset_settings.h"
 #include "settings/settings_dialog.h"
@@ -68,7 +72,7 @@ void Morvane::reset_settings() {
     targets.left_full_screen = [this] { is_fullscreen = false; };
     targets.forget_recent_files = [this] {
         recent_files.clear();
-        update_recent_menu();
+        update_recent_files_menu();
         update_home_icons();
     };
     targets.apply_settings = [this] { apply_settings(); };
@@ -379,13 +383,104 @@ bool Morvane::ask_to_save_changes() {
 }
 
 void Morvane::add_recent_file(const QString& path) {
-    recent_files.removeAll(path);
-    recent_files.prepend(path);
-    while (recent_files.size() > max_recent_files) {
-        recent_files.removeLast();
-    }
+    recent_files = morvane::files::with_recent_file(recent_files, path, max_recent_files);
     settings->setValue(settings_keys::recent_files, recent_files);
-    update_recent_menu();
+    update_recent_files_menu();
+}
+
+void Morvane::forget_recent_file(const QString& path) {
+    recent_files.removeAll(path);
+    settings->setValue(settings_keys::recent_files, recent_files);
+    update_recent_files_menu();
+    update_home_icons();
+}
+
+void Morvane::update_recent_files_menu() {
+    morvane::files::fill_recent_menu(
+        recent_menu, recent_files, [this](const QString& path) { open_recent_file(path); },
+        [this] { clear_recent_files(); });
+}
+
+void Morvane::open_recent_file(const QString& path) {
+    file_commands->open_recent_file(path);
+}
+
+void Morvane::clear_recent_files() {
+    const auto answer =
+        QMessageBox::question(this, QStringLiteral("Clear Recent Files"),
+                              QStringLiteral("Are you sure you want to clear the recent files list?"),
+                              QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        return;
+    }
+    recent_files.clear();
+    settings->setValue(settings_keys::recent_files, recent_files);
+    update_recent_files_menu();
+    update_home_icons();
+}
+
+void Morvane::show_recent_files() {
+    morvane::files::show_recent_popup(recent_files_button, recent_files,
+                                      [this](const QString& path) { open_recent_file(path); });
+}
+
+void Morvane::open_from_url() {
+    file_commands->open_from_url(is_light_theme);
+}
+
+void Morvane::show_examples_dialog() {
+    file_commands->show_examples_dialog(is_light_theme);
+}
+
+// --- file drops -----------------------------------------------------------------------------------
+
+void Morvane::dragEnterEvent(QDragEnterEvent* event) {
+    if (!morvane::files::dragged_json_file(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    is_dragging = true;
+    if (stack->currentWidget() == home_widget) {
+        home_widget->setStyleSheet(
+            QStringLiteral("QWidget#home_widget { background-color: rgba(255, 255, 255, 0.1); }"));
+    }
+}
+
+void Morvane::dragMoveEvent(QDragMoveEvent* event) {
+    if (is_dragging) {
+        event->acceptProposedAction();
+    }
+}
+
+void Morvane::dragLeaveEvent(QDragLeaveEvent* /*event*/) {
+    is_dragging = false;
+    if (stack->currentWidget() == home_widget) {
+        home_widget->setStyleSheet(QString());
+    }
+}
+
+void Morvane::dropEvent(QDropEvent* event) {
+    is_dragging = false;
+    if (stack->currentWidget() == home_widget) {
+        home_widget->setStyleSheet(QString());
+    }
+    const auto path = morvane::files::dragged_json_file(event->mimeData());
+    if (!path) {
+        return;
+    }
+    event->acceptProposedAction();
+    // A drop replaces the document like any other open: unsaved edits are asked about first. The
+    // question waits until the drop has finished, so the source is not held by a modal dialog.
+    const QString file = *path;
+    QMetaObject::invokeMethod(
+        this,
+        [this, file] {
+            if (file_commands->ask_to_save_changes()) {
+                _open_file(file);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void Morvane::set_start_directory(const QString& folder) {

@@ -216,12 +216,14 @@ void Morvane::build_menus() {
     QAction* open_action = file_menu->addAction(QStringLiteral("Open File"));
     open_action->setShortcut(QKeySequence::Open);
     connect(open_action, &QAction::triggered, this, &Morvane::open_file);
-    file_menu->addAction(QStringLiteral("Open from URL"))
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
-    file_menu->addAction(QStringLiteral("Open from Example"))
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+O")));
+    QAction* url_action = file_menu->addAction(QStringLiteral("Open from URL"));
+    url_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    connect(url_action, &QAction::triggered, this, &Morvane::open_from_url);
+    QAction* example_action = file_menu->addAction(QStringLiteral("Open from Example"));
+    example_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+O")));
+    connect(example_action, &QAction::triggered, this, &Morvane::show_examples_dialog);
     recent_menu = file_menu->addMenu(QStringLiteral("Recent Files"));
-    update_recent_menu();
+    update_recent_files_menu();
     file_menu->addSeparator();
     save_action = file_menu->addAction(QStringLiteral("Save"));
     save_action->setShortcut(QKeySequence::Save);
@@ -317,17 +319,6 @@ void Morvane::build_menus() {
     help_menu->addSeparator();
     QAction* about_action = help_menu->addAction(QStringLiteral("About"));
     connect(about_action, &QAction::triggered, this, &Morvane::show_about_dialog);
-}
-
-void Morvane::update_recent_menu() {
-    recent_menu->clear();
-    if (recent_files.isEmpty()) {
-        recent_menu->addAction(QStringLiteral("No Recent Files"))->setEnabled(false);
-        return;
-    }
-    for (const QString& path : recent_files) {
-        recent_menu->addAction(path);
-    }
 }
 
 void Morvane::build_split_page() {

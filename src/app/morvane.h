@@ -127,7 +127,7 @@ public:
     void update_window_title();
     void update_home_icons();
     void set_document_actions_enabled(bool enabled);
-    void update_recent_menu();
+    void update_recent_files_menu();
     QIcon type_icon(const QString& type_name) const;
 
     // --- app/: window commands -------------------------------------------------------------------
@@ -223,11 +223,20 @@ public:
     void close_file();
     void revert_file();
     void add_recent_file(const QString& path) override;
+    void open_recent_file(const QString& path);
+    void clear_recent_files();
+    void show_recent_files();
+    void open_from_url();
+    void show_examples_dialog();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void build_tree_widget(QTreeWidget* t);
@@ -259,6 +268,7 @@ private:
     void set_file_path(const std::optional<QString>& path) override { current_filename = path; }
     QString start_directory() const override { return last_directory; }
     void set_start_directory(const QString& folder) override;
+    void forget_recent_file(const QString& path) override;
     bool document_shown() const override;
     void show_document_in_split_view() override;
     void show_document_in_current_view() override;

@@ -172,6 +172,7 @@ void Morvane::build_home_page() {
     }
     connect(new_file_button, &QPushButton::clicked, this, &Morvane::new_file);
     connect(open_file_button, &QPushButton::clicked, this, &Morvane::open_file);
+    connect(recent_files_button, &QPushButton::clicked, this, &Morvane::show_recent_files);
 
     auto* row2 = new QHBoxLayout();
     update_button = new QPushButton(kHomeButtons[3].text);

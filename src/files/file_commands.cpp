@@ -6,6 +6,9 @@
 #include <QMessageBox>
 
 #include "editor/code_editor.h"
+#include "files/examples.h"
+#include "files/examples_dialog.h"
+#include "files/open_url_dialog.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "tree/tree_mapping.h"
@@ -75,12 +78,16 @@ void FileCommands::remember_directory_of(const QString& file_path) {
 }
 
 bool FileCommands::ask_to_save_changes() {
+    return ask_to_save_changes(QStringLiteral("Do you want to save your changes?"));
+}
+
+bool FileCommands::ask_to_save_changes(const QString& question) {
     if (!host_.is_modified()) {
         return true;
     }
-    const auto answer = QMessageBox::question(host_.dialog_parent(), QStringLiteral("Unsaved Changes"),
-                                              QStringLiteral("Do you want to save your changes?"),
-                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    const auto answer =
+        QMessageBox::question(host_.dialog_parent(), QStringLiteral("Unsaved Changes"), question,
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel) {
         return false;
     }
@@ -176,6 +183,71 @@ void FileCommands::open_path(const QString& path) {
     host_.set_modified(false);
     window_.add_recent_file(path);
     window_.set_document_open(true);
+}
+
+void FileCommands::open_recent_file(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        QMessageBox::warning(host_.dialog_parent(), QStringLiteral("File Not Found"),
+                             QStringLiteral("The file %1 no longer exists.").arg(path));
+        window_.forget_recent_file(path);
+        return;
+    }
+    if (!ask_to_save_changes(
+            QStringLiteral("Do you want to save your changes before opening another file?"))) {
+        return;
+    }
+    open_path(path);
+}
+
+void FileCommands::open_from_url(bool is_light_theme) {
+    if (!ask_to_save_changes()) {
+        return;
+    }
+    OpenUrlDialog dialog(is_light_theme, host_.dialog_parent());
+    if (dialog.exec() != QDialog::Accepted || !dialog.loaded_value() || dialog.loaded_value()->is_null()) {
+        return;
+    }
+    const QString path = QFileDialog::getSaveFileName(
+        host_.dialog_parent(), QStringLiteral("Save URL Content As"),
+        QDir(window_.start_directory()).filePath(QStringLiteral("untitled.json")), kJsonFilters);
+    if (path.isEmpty()) {
+        return;
+    }
+    QString error;
+    if (!write_value(path, *dialog.loaded_value(), false, &error)) {
+        host_.show_error(QStringLiteral("Failed to save file: %1").arg(error));
+        return;
+    }
+    remember_directory_of(path);
+    open_path(path);
+}
+
+void FileCommands::show_examples_dialog(bool is_light_theme) {
+    if (!ask_to_save_changes()) {
+        return;
+    }
+    ExamplesDialog dialog(is_light_theme, host_.dialog_parent());
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const auto& examples = morvane::files::builtin_examples();
+    const int index = dialog.tabs->currentIndex();
+    if (index < 0 || index >= static_cast<int>(examples.size())) {
+        return;
+    }
+    const QString path = QFileDialog::getSaveFileName(
+        host_.dialog_parent(), QStringLiteral("Save Example As"),
+        QDir(window_.start_directory()).filePath(QStringLiteral("untitled.json")), kJsonFilters);
+    if (path.isEmpty()) {
+        return;
+    }
+    QString error;
+    if (!write_value(path, examples[static_cast<std::size_t>(index)].document, false, &error)) {
+        host_.show_error(QStringLiteral("Failed to create file: %1").arg(error));
+        return;
+    }
+    remember_directory_of(path);
+    open_path(path);
 }
 
 void FileCommands::save_file() {

@@ -33,6 +33,8 @@ public:
         // Enables or disables the document actions.
         virtual void set_document_open(bool open) = 0;
         virtual void add_recent_file(const QString& path) = 0;
+        // Takes a path off the recent files (stored, menus rebuilt).
+        virtual void forget_recent_file(const QString& path) = 0;
     };
 
     FileCommands(DocumentHost& host, Window& window, const TreeMapping& mapping, QObject* parent = nullptr);
@@ -44,11 +46,20 @@ public:
     void save_file_as();
     void close_file();
     void revert_file();
+    // Opens a file picked from the recent files: a file that has gone is reported and taken off the
+    // list; unsaved changes are asked about first.
+    void open_recent_file(const QString& path);
+    // Fetches a document in the "Open from URL" dialog, saves it to a file the user picks and opens
+    // that file.
+    void open_from_url(bool is_light_theme);
+    // Saves a built-in example picked in the "Create from Example" dialog and opens it.
+    void show_examples_dialog(bool is_light_theme);
 
     // Asks "Do you want to save your changes?" when there are unsaved changes. False when the user
     // cancels, or answers Yes and the save fails or its Save As dialog is cancelled: the caller must
     // then keep the document as it is.
     bool ask_to_save_changes();
+    bool ask_to_save_changes(const QString& question);
     // Reads the document from the view the user works in into the document value; false (and
     // `error`) when it does not read, leaving the value as it was.
     bool take_document_from_current_view(QString* error);
