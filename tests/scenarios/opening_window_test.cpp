@@ -51,11 +51,12 @@ protected:
         QCoreApplication::sendEvent(window.get(), &enter);
         return enter.isAccepted();
     }
+    // A drop as the platform delivers it: after the drag has entered.
     void drop(const QList<QUrl>& urls) {
-        mime.setUrls(urls);
+        EXPECT_TRUE(drag_enter(urls));
         QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window.get(), &event);
-        QCoreApplication::processEvents();
+        QTest::qWait(100);  // the open runs once the drop has returned
     }
     QMimeData mime;
 };
@@ -175,26 +176,25 @@ TEST_F(OpeningTest, HomeButtonPopupOpensThePickedFile) {
     const QString a = json_file(QStringLiteral("a.json"), R"({"picked":1})");
     const QString b = json_file(QStringLiteral("b.json"));
     window->recent_files = {b, dir.filePath(QStringLiteral("missing.json")), a};
-    answerer.answer_widget([](QWidget* w) {
-        auto* popup = qobject_cast<QMenu*>(w);
-        if (popup == nullptr || popup->objectName() != QStringLiteral("recent_files_popup")) {
-            return false;
+    QStringList texts;
+    // The popup is not a dialog: it is answered from a timer once it is the active popup.
+    QTimer::singleShot(300, window.get(), [&texts] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (popup == nullptr) {
+            return;
         }
-        QStringList texts;
         for (QAction* action : popup->actions()) {
             texts << action->text();
         }
-        EXPECT_EQ(texts, QStringList({"b.json", "a.json"}));
-        popup->actions().at(1)->activate(QAction::Trigger);
-        popup->close();
-        return true;
-    });
-    QTimer::singleShot(3000, window.get(), [] {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
-            popup->close();  // the answer did not come: do not hang
+        if (popup->actions().size() > 1) {
+            popup->setActiveAction(popup->actions().at(1));
+            QTest::keyClick(popup, Qt::Key_Return);
+        } else {
+            popup->close();
         }
     });
     window->show_recent_files();
+    EXPECT_EQ(texts, QStringList({"b.json", "a.json"}));
     EXPECT_EQ(window->current_filename, a);
     EXPECT_EQ(window->data, morvane::test::J(R"({"picked":1})"));
 }
