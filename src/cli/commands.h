@@ -18,6 +18,7 @@ int run(const std::vector<std::string>& args);
 int run_check(const std::vector<std::string>& args);
 int run_format(const std::vector<std::string>& args);
 int run_export(const std::vector<std::string>& args);
+int run_convert(const std::vector<std::string>& args);
 
 // Contents of a file ("-" is standard input), or the reason it cannot be used as JSON text.
 struct InputText {
