@@ -24,6 +24,7 @@
 
 #include "formats/convert.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace morvane::formats {
@@ -264,6 +265,10 @@ Converted csv_to_json(std::string_view text) {
     std::vector<std::string> names;
     bool have_names = false;
     json::Array rows;
+    // One object per line at most: reserving that keeps the array from moving while it grows. A
+    // text of mostly empty lines must not reserve far more than its own size, hence the cap.
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    rows.reserve(std::min(lines, text.size() / 8 + 1));
     while (reader.next(fields, count)) {
         if (count == 0) {
             continue;
