@@ -247,7 +247,8 @@ TEST_F(Cli, ConvertPrintsTheBeautifiedDocument) {
          "        \"c\": null\n    }\n}"},
         {"b.YAML", "x: yes\n1: caf\xC3\xA9\n", "{\n    \"x\": true,\n    \"1\": \"caf\xC3\xA9\"\n}"},
         {"c.yml", "", "null"},
-        {"d.csv", "name;age\nAnn;31\n", "[\n    {\n        \"name\": \"Ann\",\n        \"age\": \"31\"\n    }\n]"},
+        {"d.csv", "name;age\nAnn;31\n",
+         "[\n    {\n        \"name\": \"Ann\",\n        \"age\": \"31\"\n    }\n]"},
         {"e.Csv", "h\n", "[]"},
     };
     for (const auto& c : cases) {
@@ -258,7 +259,8 @@ TEST_F(Cli, ConvertPrintsTheBeautifiedDocument) {
         EXPECT_EQ(o.err, "") << c.name;
     }
     // The output is what format writes for the same document.
-    fs::path converted = file("converted.json", run({"convert", file("f.yaml", "a: [1, {b: .5}]").string()}).out);
+    fs::path converted =
+        file("converted.json", run({"convert", file("f.yaml", "a: [1, {b: .5}]").string()}).out);
     Outcome again = run({"format", converted.string()});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.out, slurp(converted));
