@@ -5,7 +5,7 @@
 #include "formats/examples.h"
 #include "json/writer.h"
 #include "settings/settings_keys.h"
-#include "settings/theme.h"
+#include "ui/theme.h"
 
 #include <QDir>
 #include <QFileDialog>
