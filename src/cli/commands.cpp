@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "formats/convert.h"
 #include "formats/export_text.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -27,6 +28,7 @@ constexpr const char* kToolHelp =
     "  export --to FORMAT FILE\n"
     "                     convert a JSON document to JSON, YAML, XML, CSV, CSON or TOML text\n"
     "  diagram FILE OUT   draw the document's diagram as a PNG, JPEG or SVG picture\n"
+    "  convert FILE       convert an XML, YAML or CSV file to JSON\n"
     "\n"
     "Options:\n"
     "  -h, --help         show this help\n"
@@ -61,6 +63,25 @@ constexpr const char* kFormatHelp =
     "  --single-line      one line, with \", \" between items and \": \" after keys\n"
     "  --sort-keys        order the members of every object by key\n"
     "  --ascii            escape every character outside printable ASCII as \\uXXXX\n"
+    "  -h, --help         show this help\n"
+    "  --                 treat the following argument as the file name\n";
+
+constexpr const char* kConvertHelp =
+    "Usage: morvane-cli convert FILE\n"
+    "\n"
+    "Converts one XML (.xml), YAML (.yml, .yaml) or CSV (.csv) file, chosen by its extension in\n"
+    "any letter case, to a JSON document, exactly as the editor converts it when opening the file,\n"
+    "and writes the document beautified with four spaces of indentation to standard output. The\n"
+    "output ends without a line break. When the file cannot be read or converted, \"FILE: REASON\"\n"
+    "goes to standard error, nothing is written to standard output and the exit status is 1.\n"
+    "\n"
+    "  XML   {root name: element}; attributes as \"@name\", text beside children as \"#text\",\n"
+    "        repeated child names as arrays, every leaf a string, an empty element null\n"
+    "  YAML  one document, YAML 1.1 scalar types; time stamps and byte data are refused\n"
+    "  CSV   the delimiter (, ; tab |) and quoting are detected; an array of one object per\n"
+    "        row, keyed by the header row\n"
+    "\n"
+    "Options:\n"
     "  -h, --help         show this help\n"
     "  --                 treat the following argument as the file name\n";
 
@@ -325,6 +346,48 @@ int run_export(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+int run_convert(const std::vector<std::string>& args) {
+    std::optional<std::string> file;
+    bool options_done = false;
+    for (const std::string& arg : args) {
+        if (!options_done && is_help(arg)) {
+            return write_all(stdout, kConvertHelp) ? kExitOk : kExitFailure;
+        }
+        if (!options_done && arg == "--") {
+            options_done = true;
+        } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+            return usage_error("convert: unknown option '" + arg + "'", "convert");
+        } else if (file) {
+            return usage_error("convert: only one file can be converted at a time", "convert");
+        } else {
+            file = arg;
+        }
+    }
+    if (!file) {
+        return usage_error("convert: no file given", "convert");
+    }
+    const QString path = QString::fromLocal8Bit(file->c_str());
+    const QString extension = formats::conversion_extension(path);
+    if (!formats::is_convertible_extension(extension)) {
+        write_all(
+            stderr,
+            *file + ": not an XML, YAML or CSV file (the extension is not .xml, .yml, .yaml or .csv)\n");
+        return kExitFailure;
+    }
+    formats::Converted result = formats::convert_to_json(path, extension);
+    if (!result.ok()) {
+        write_all(stderr, *file + ": " + result.error + "\n");
+        return kExitFailure;
+    }
+    const std::string text = json::write(*result.value, {json::Layout::Beautified});
+    if (!write_all(stdout, text)) {
+        write_all(stderr,
+                  std::string("morvane-cli: cannot write the output (") + std::strerror(errno) + ")\n");
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
 int run(const std::vector<std::string>& args) {
     if (args.empty()) {
         write_all(stderr, kToolHelp);
@@ -346,6 +409,9 @@ int run(const std::vector<std::string>& args) {
     }
     if (command == "diagram") {
         return run_diagram(rest);
+    }
+    if (command == "convert") {
+        return run_convert(rest);
     }
     return usage_error("unknown command '" + command + "'", nullptr);
 }

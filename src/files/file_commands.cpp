@@ -9,6 +9,7 @@
 #include "files/examples.h"
 #include "files/examples_dialog.h"
 #include "files/open_url_dialog.h"
+#include "formats/convert.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "tree/tree_mapping.h"
@@ -142,25 +143,45 @@ void FileCommands::open_file() {
         return;
     }
     remember_directory_of(path);
-    const QString name = QFileInfo(path).fileName();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot >= 0 ? name.mid(dot).toLower() : QString();
-    static const QStringList convertible = {QStringLiteral(".xml"), QStringLiteral(".yml"),
-                                            QStringLiteral(".yaml"), QStringLiteral(".csv")};
-    if (convertible.contains(extension)) {
+    const QString extension = morvane::formats::conversion_extension(path);
+    if (morvane::formats::is_convertible_extension(extension)) {
         const QString ext = extension.mid(1).toUpper();
         const auto answer = QMessageBox::question(
             host_.dialog_parent(), QStringLiteral("Convert File"),
             QStringLiteral("This is a %1 file. Would you like to convert it to JSON?").arg(ext),
             QMessageBox::Yes | QMessageBox::No);
-        if (answer != QMessageBox::Yes) {
-            return;
+        if (answer == QMessageBox::Yes) {
+            convert_and_open(path, extension);
         }
-        host_.show_error(
-            QStringLiteral("Failed to convert file: %1 import is not available in this version").arg(ext));
         return;
     }
     open_path(path);
+}
+
+void FileCommands::convert_and_open(const QString& path, const QString& extension) {
+    const auto fail = [this](const QString& error) {
+        host_.show_error(QStringLiteral("Failed to convert file: %1").arg(error));
+    };
+    morvane::formats::Converted converted;
+    {
+        BusyCursor busy;
+        converted = morvane::formats::convert_to_json(path, extension);
+    }
+    if (!converted.ok()) {
+        fail(QString::fromStdString(converted.error));
+        return;
+    }
+    const QString target = QFileDialog::getSaveFileName(
+        host_.dialog_parent(), QStringLiteral("Save JSON file"), morvane::formats::json_path_for(path),
+        QStringLiteral("JSON files (*.json)"));
+    if (target.isEmpty()) {
+        return;
+    }
+    if (const auto error = morvane::formats::write_json_file(target, *converted.value)) {
+        fail(QString::fromStdString(*error));
+        return;
+    }
+    open_path(target);
 }
 
 void FileCommands::open_path(const QString& path) {

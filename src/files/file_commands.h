@@ -42,6 +42,8 @@ public:
     void new_file();
     void open_file();
     void open_path(const QString& path);
+    // Converts an XML, YAML or CSV file, asks where to write the JSON file, writes it and opens it.
+    void convert_and_open(const QString& path, const QString& extension);
     void save_file();
     void save_file_as();
     void close_file();

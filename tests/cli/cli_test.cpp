@@ -137,6 +137,9 @@ TEST_F(Cli, UsageErrors) {
              {"format", "--compact", "--single-line"},
              {"format", "--indent=2"},
              {"format", "a.json", "b.json"},
+             {"convert"},
+             {"convert", "a.xml", "b.xml"},
+             {"convert", "--pretty", "a.xml"},
          }) {
         Outcome o = run(args);
         EXPECT_EQ(o.status, 2) << testing::PrintToString(args);
@@ -160,6 +163,10 @@ TEST_F(Cli, HelpForToolAndCommands) {
     for (const char* option : {"--compact", "--single-line", "--sort-keys", "--ascii"}) {
         EXPECT_NE(format.out.find(option), std::string::npos) << option;
     }
+    EXPECT_NE(tool.out.find("convert FILE"), std::string::npos);
+    Outcome convert = run({"convert", "--help"});
+    EXPECT_EQ(convert.status, 0);
+    EXPECT_NE(convert.out.find("Usage: morvane-cli convert FILE"), std::string::npos);
 }
 
 TEST_F(Cli, FormatLayoutsAndOptions) {
@@ -226,6 +233,68 @@ TEST_F(Cli, FormatOutputReadsBackToTheSameDocument) {
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.out, first.out);
     EXPECT_NE(first.out.back(), '\n');
+}
+
+TEST_F(Cli, ConvertPrintsTheBeautifiedDocument) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a.xml", "<a><b>1</b><b>2</b><c/></a>",
+         "{\n    \"a\": {\n        \"b\": [\n            \"1\",\n            \"2\"\n        ],\n"
+         "        \"c\": null\n    }\n}"},
+        {"b.YAML", "x: yes\n1: caf\xC3\xA9\n", "{\n    \"x\": true,\n    \"1\": \"caf\xC3\xA9\"\n}"},
+        {"c.yml", "", "null"},
+        {"d.csv", "name;age\nAnn;31\n",
+         "[\n    {\n        \"name\": \"Ann\",\n        \"age\": \"31\"\n    }\n]"},
+        {"e.Csv", "h\n", "[]"},
+    };
+    for (const auto& c : cases) {
+        fs::path path = file(c.name, c.bytes);
+        Outcome o = run({"convert", path.string()});
+        EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
+        EXPECT_EQ(o.out, c.expected) << c.name;
+        EXPECT_EQ(o.err, "") << c.name;
+    }
+    // The output is what format writes for the same document.
+    fs::path converted =
+        file("converted.json", run({"convert", file("f.yaml", "a: [1, {b: .5}]").string()}).out);
+    Outcome again = run({"format", converted.string()});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, slurp(converted));
+}
+
+TEST_F(Cli, ConvertFailuresNameTheFile) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"date.yaml", "d: 2001-12-14\n", "the time stamp '2001-12-14' has no JSON form at line 1, column 4"},
+        {"two.yaml", "a\n---\nb\n", "the stream holds more than one document"},
+        {"bad.xml", "<a><b></a>", "line 1"},
+        {"entity.xml", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "declares entities"},
+        {"latin1.csv", "a,b\n\xE9,1\n", "the file is not valid UTF-8 text"},
+        {"open.csv", "a,b\n\"x,1\n", "the quoted field that starts on line 2 is never closed"},
+        {"empty.csv", "", "could not determine the delimiter"},
+        {"data.json", "{}", "not an XML, YAML or CSV file"},
+    };
+    for (const auto& c : cases) {
+        fs::path path = file(c.name, c.bytes);
+        Outcome o = run({"convert", path.string()});
+        EXPECT_EQ(o.status, 1) << c.name;
+        EXPECT_EQ(o.out, "") << c.name;
+        EXPECT_EQ(o.err.rfind(path.string() + ": ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.back(), '\n');
+    }
+    Outcome missing = run({"convert", (dir_ / "missing.xml").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
 }
 
 }  // namespace

@@ -403,6 +403,63 @@ TEST_F(FileLifecycleTest, ConversionQuestionForOtherFormats) {
     EXPECT_EQ(window->last_directory, dir.path());
 }
 
+// Yes converts, asks where to write the JSON file (proposing the source's name with ".json"),
+// writes it beautified and opens it; a file that does not convert, or a cancelled save dialog,
+// writes nothing and keeps the open document.
+TEST_F(FileLifecycleTest, ConvertingWritesTheJsonFileAndOpensIt) {
+    const QString yaml = write_file(QStringLiteral("conf.Yaml"), "name: Ann\nport: 0x1F\nflags: [on, ~]\n");
+    const QString target = path(QStringLiteral("written.json"));
+    answerer.answer_file(yaml);
+    answerer.answer_message(QMessageBox::Yes);
+    answerer.answer_file(target);
+    window->open_file();
+    ASSERT_EQ(answerer.seen.size(), 3);
+    EXPECT_EQ(answerer.seen[2].title, QStringLiteral("Save JSON file"));
+    EXPECT_EQ(answerer.seen[2].proposed, path(QStringLiteral("conf.json")));
+    EXPECT_EQ(answerer.seen[2].filters, QStringList{QStringLiteral("JSON files (*.json)")});
+    const QByteArray expected = R"({"name":"Ann","port":31,"flags":[true,null]})";
+    EXPECT_EQ(QString::fromUtf8(read_file(target)), beautified(expected));
+    EXPECT_EQ(window->data, *json::parse(expected.toStdString()).value);
+    EXPECT_EQ(window->current_filename, std::optional<QString>(target));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Morvane - written.json"));
+    EXPECT_FALSE(window->has_unsaved_changes);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool cancel_save;
+        const char* message;
+    } cases[] = {
+        {"bad.xml", "<a><b></a>", false, "Failed to convert file: "},
+        {"dates.yml", "when: 2001-12-14\n", false, "Failed to convert file: "},
+        {"latin1.csv", "name\ncaf\xE9\n", false, "Failed to convert file: "},
+        {"good.csv", "a,b\n1,2\n", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        answerer.seen.clear();
+        const QString source = write_file(QString::fromLatin1(c.name), c.bytes);
+        const QString json_target = path(QStringLiteral("out.json"));
+        answerer.answer_file(source);
+        answerer.answer_message(QMessageBox::Yes);
+        if (c.cancel_save) {
+            answerer.answer_file(QString());
+        } else {
+            answerer.answer_message(QMessageBox::Ok);
+        }
+        window->open_file();
+        EXPECT_EQ(answerer.pending(), 0) << c.name;
+        if (c.message != nullptr) {
+            EXPECT_TRUE(answerer.seen.last().text.startsWith(QString::fromLatin1(c.message)))
+                << c.name << ": " << answerer.seen.last().text.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(json_target)) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(path(QFileInfo(source).completeBaseName() + QStringLiteral(".json"))))
+            << c.name;
+        EXPECT_EQ(read_file(source), c.bytes) << c.name;
+        EXPECT_EQ(window->current_filename, std::optional<QString>(target)) << c.name;
+    }
+}
+
 }  // namespace
 
 namespace {
