@@ -6,11 +6,13 @@
 #include <QSignalBlocker>
 
 #include "app/morvane.h"
+#include "diagram/diagram_export.h"
 #include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
 #include "editor/editor_glue.h"
 #include "editor/find_replace_dialog.h"
 #include "editor/json_syntax_highlighter.h"
+#include "files/export_dialog.h"
 #include "files/file_commands.h"
 #include "files/recent_files.h"
 #include "settings/editor_preferences.h"
@@ -19,10 +21,13 @@
 #include "settings/settings_keys.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
+#include "telemetry/analytics.h"
+#include "telemetry/update_checker.h"
 #include "tree/tree_clipboard.h"
 #include "tree/tree_editing.h"
 #include "tree/tree_menus.h"
 #include "ui/theme.h"
+#include "web/web_server_dialog.h"
 
 // --- document host --------------------------------------------------------------------------------
 
@@ -83,6 +88,54 @@ void Morvane::show_settings_dialog() {
     SettingsDialog dialog(
         settings, [this] { apply_settings(); }, [this] { reset_settings(); }, is_light_theme, this);
     dialog.exec();
+}
+
+void Morvane::show_export_dialog() {
+    // The document as the user sees it now: the code of the current view (text that does not read
+    // exports nothing), the tree view's tree, or the document itself in the diagram view, whose
+    // tree view holds nothing while it is not shown.
+    morvane::json::Value value(morvane::json::Object{});
+    if (CodeEditor* editor = view_code_editor()) {
+        auto result = read_json_text(editor->document_text());
+        if (result.ok()) {
+            value = std::move(*result.value);
+        }
+    } else if (current_view == ViewKind::Tree) {
+        value = tree_mapping.read(tree);
+    } else {
+        value = data;
+    }
+    ExportDialog::run_command(
+        std::move(value), [this] { export_diagram(); }, this);
+}
+
+void Morvane::export_diagram() {
+    if (current_view != ViewKind::Diagram) {
+        switch_view(ViewKind::Diagram);
+        if (current_view != ViewKind::Diagram) {
+            return;
+        }
+        diagram_view_action->setChecked(true);
+    }
+    morvane::diagram::export_diagram(*diagram_view, this);
+}
+
+void Morvane::show_web_server_dialog() {
+    if (web_dialog == nullptr) {
+        web_dialog = new WebServerDialog([this]() -> const morvane::json::Value& { return data; },
+                                         [this] { return current_filename; }, this);
+    }
+    web_dialog->show();
+    web_dialog->raise();
+    web_dialog->activateWindow();
+}
+
+void Morvane::check_update() {
+    update_checker->check_update(this);
+}
+
+void Morvane::send_analytics_event(const std::string& event_name, const morvane::json::Value& params) {
+    send_analytics_event_if_enabled(settings, event_name, params);
 }
 
 void Morvane::show_find_replace_dialog() {
@@ -519,7 +572,7 @@ void Morvane::show_document_in_current_view() {
             stack->setCurrentWidget(text_editor);
             break;
         case ViewKind::Diagram:
-            // The diagram stays the current page; entering another view takes the reverted `data`.
+            diagram_view->visualize_json(data);
             stack->setCurrentWidget(diagram_view);
             break;
         case ViewKind::Split:
@@ -542,6 +595,7 @@ void Morvane::show_home_page() {
     }
     update_button->setVisible(has_update);
     buttons_widget->setVisible(true);
+    update_checker->probe();
     stack->setCurrentWidget(home_widget);
     update_window_title();
 }

@@ -22,6 +22,7 @@
 #include "settings/settings_keys.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
+#include "telemetry/update_checker.h"
 #include "tree/colors.h"
 #include "tree/tree_clipboard.h"
 #include "tree/tree_editing.h"
@@ -29,6 +30,7 @@
 #include "tree/tree_menus.h"
 #include "ui/geometry.h"
 #include "ui/resources.h"
+#include "web/web_server_dialog.h"
 
 namespace {
 constexpr int kDefaultWidth = 1100;
@@ -42,9 +44,10 @@ QFont editor_start_font() {
 }  // namespace
 
 Morvane::Morvane() {
-    // 1. No update probe yet: has_update stays false until the update check is built.
-    // 2. Settings store and document state.
+    // 1-2. Settings store, then the version probe, which runs in the background: the window does not
+    // wait for the update server, and the update button appears when (and if) an update is found.
     settings = new QSettings(settings_keys::organisation, settings_keys::application, this);
+    update_checker = new UpdateChecker(VERSION, settings, this);
     current_filename.reset();
     has_unsaved_changes = false;
     data = morvane::json::Value(morvane::json::Object{});
@@ -105,6 +108,12 @@ Morvane::Morvane() {
     build_home_page();
     stack->addWidget(home_widget);
     stack->setCurrentWidget(home_widget);
+    connect(update_button, &QPushButton::clicked, this, &Morvane::check_update);
+    connect(update_checker, &UpdateChecker::probe_finished, this, [this](bool found) {
+        has_update = found;
+        update_button->setVisible(found);
+    });
+    update_checker->probe();
 
     // 11. Code page.
     text_editor = new CodeEditor(settings, nullptr);
@@ -309,8 +318,10 @@ void Morvane::build_menus() {
 
     export_action = bar->addAction(QStringLiteral("Export"));
     export_action->setEnabled(false);
+    connect(export_action, &QAction::triggered, this, &Morvane::show_export_dialog);
     web_action = bar->addAction(QStringLiteral("Web"));
     web_action->setEnabled(false);
+    connect(web_action, &QAction::triggered, this, &Morvane::show_web_server_dialog);
 
     QMenu* help_menu = bar->addMenu(QStringLiteral("Help"));
     QAction* commands_action = help_menu->addAction(QStringLiteral("Show All Commands"));

@@ -37,6 +37,8 @@
 class CodeEditor;
 class EditorGlue;
 class FindReplaceDialog;
+class UpdateChecker;
+class WebServerDialog;
 class JsonSyntaxHighlighter;
 class SplitViewSync;
 class TreeClipboard;
@@ -72,7 +74,8 @@ public:
     std::vector<std::pair<QString, QRegularExpression>> color_patterns;
     // Type name -> icon, in the fixed order of the type names.
     std::vector<std::pair<QString, QIcon>> type_icons;
-    QWidget* web_dialog = nullptr;
+    WebServerDialog* web_dialog = nullptr;
+    UpdateChecker* update_checker = nullptr;
     FindReplaceDialog* find_replace_dialog = nullptr;
 
     // --- widgets ------------------------------------------------------------------------------
@@ -142,6 +145,18 @@ public:
     void apply_settings();
     void reset_settings();
     void show_settings_dialog();
+
+    // --- web/ and telemetry/ ------------------------------------------------------------------------
+    void show_web_server_dialog();
+    void check_update();
+    void send_analytics_event(
+        const std::string& event_name,
+        const morvane::json::Value& params = morvane::json::Value(morvane::json::Object{}));
+
+    // --- files/: export ------------------------------------------------------------------------------
+    void show_export_dialog();
+    // --- diagram/: the picture of the diagram ---------------------------------------------------
+    void export_diagram();
 
     // --- editor/: find and replace ------------------------------------------------------------------
     void show_find_replace_dialog();

@@ -41,9 +41,6 @@ void Morvane::switch_view(ViewKind view) {
     if (view == current_view) {
         return;
     }
-    swap_layout_action->setEnabled(view == ViewKind::Split);
-    set_save_actions_enabled(view != ViewKind::Diagram);
-
     try {
         // The edits of the view being left come along, whatever the target: a code text that does
         // not read keeps the user in that view.
@@ -62,6 +59,7 @@ void Morvane::switch_view(ViewKind view) {
         }
         switch (view) {
             case ViewKind::Diagram:
+                diagram_view->visualize_json(data);
                 stack->setCurrentWidget(diagram_view);
                 break;
             case ViewKind::Split: {
@@ -87,8 +85,21 @@ void Morvane::switch_view(ViewKind view) {
         }
     } catch (const std::exception& e) {
         show_error(QStringLiteral("Failed to switch view: %1").arg(QString::fromStdString(e.what())));
+        // The triggered action checked itself: the view that stays is checked again.
+        for (auto [kind, action] :
+             {std::pair{ViewKind::Split, split_view_action}, std::pair{ViewKind::Tree, tree_view_action},
+              std::pair{ViewKind::Text, text_view_action},
+              std::pair{ViewKind::Diagram, diagram_view_action}}) {
+            if (kind == current_view && action != nullptr) {
+                action->setChecked(true);
+            }
+        }
         return;
     }
+    // Only a switch that happened changes the actions: a text that does not read keeps its view,
+    // and Save with it.
+    swap_layout_action->setEnabled(view == ViewKind::Split);
+    set_save_actions_enabled(view != ViewKind::Diagram);
     const ViewKind left = current_view;
     current_view = view;
     release_view_content(left);

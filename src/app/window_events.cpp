@@ -162,7 +162,7 @@ void Morvane::show_about_dialog() {
 }
 
 void Morvane::stop_web_server() {
-    auto* dialog = qobject_cast<WebServerDialog*>(web_dialog);
+    WebServerDialog* dialog = web_dialog;
     if (dialog == nullptr || dialog->server == nullptr || !dialog->server->is_running) {
         return;
     }

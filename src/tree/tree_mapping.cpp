@@ -37,7 +37,7 @@
 // items of a tree, in one insertion each. The rows of an item are therefore announced by the model
 // once, after its whole subtree is in place, instead of once per item. Nothing depends on the
 // per-item notifications: a whole refill of the split tree is a rebuild whose insertions the split
-// view ignores (populate_tree raises split_tree_rebuilding for its duration), and after an append
+// view ignores (the split view runs it as a rebuild), and after an append
 // under an item the one notification comes when the complete subtree can be read back.
 //
 // Recursion goes one level per nesting level with small frames; the reader's limit of 1000 levels
