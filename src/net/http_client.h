@@ -32,6 +32,9 @@ struct HttpRequest {
     int data_timeout_ms = 10'000;
     std::size_t max_body_bytes = kDefaultMaxBodyBytes;
     int max_redirects = 5;
+    // A PEM file of certificates to trust instead of the system's store (empty: the system's).
+    // Verification itself is never turned off.
+    std::string ca_file;
 };
 
 enum class HttpError {

@@ -209,6 +209,17 @@ TEST_F(OpenUrlDialogTest, BodiesThatAreNotUtf8JsonAreRefused) {
     }
 }
 
+// A body over the cap is refused, however well it would read: a hostile server cannot fill memory.
+TEST_F(OpenUrlDialogTest, BodyOverTheCapIsRefused) {
+    const std::string body = "\"" + std::string(OpenUrlDialog::kMaxBodyBytes, 'a') + "\"";
+    morvane::test::AnswerServer server(200, body);
+    load(server.address());
+    EXPECT_TRUE(dialog.preview->toPlainText().startsWith(QStringLiteral("Error loading URL:\n")))
+        << dialog.preview->toPlainText().left(200).toStdString();
+    EXPECT_FALSE(dialog.open_button->isEnabled());
+    EXPECT_FALSE(dialog.loaded_value());
+}
+
 TEST_F(OpenUrlDialogTest, NullBodyIsPreviewedAndKeptAsNull) {
     morvane::test::AnswerServer server(200, "null");
     load(server.address());

@@ -1,8 +1,12 @@
 // The libcurl client against servers started by the test on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -217,4 +221,78 @@ TEST(PendingRequest, RunsInTheBackgroundAndCanBeCancelled) {
     ASSERT_TRUE(slow->wait_for(2000));
     EXPECT_LT(ms_since(t0), 500);
     EXPECT_EQ(slow->response().error, HttpError::Cancelled);
+}
+
+namespace {
+
+// An HTTPS server on 127.0.0.1 (Python's ssl module) with a certificate made for this run.
+class TlsServer {
+public:
+    TlsServer() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("morvane-tls-" + std::to_string(::getpid()) + "-" + std::to_string(++count_));
+        std::filesystem::create_directories(dir_);
+        cert_ = (dir_ / "cert.pem").string();
+        const std::string key = (dir_ / "key.pem").string();
+        const std::string make =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+            "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            key + "' -out '" + cert_ + "' >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) {
+            return;
+        }
+        const std::string run = std::string("python3 '") + MORVANE_SOURCE_DIR +
+                                "/tests/support/tls_server.py' '" + cert_ + "' '" + key + "'";
+        pipe_ = ::popen(run.c_str(), "r+");
+        if (pipe_ != nullptr && std::fscanf(pipe_, "%d", &port_) != 1) {
+            port_ = 0;
+        }
+    }
+    ~TlsServer() {
+        if (pipe_ != nullptr) {
+            ::pclose(pipe_);  // closing its input ends the server
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    bool running() const { return port_ > 0; }
+    std::string url(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    const std::string& certificate() const { return cert_; }
+
+private:
+    static inline int count_ = 0;
+    std::filesystem::path dir_;
+    std::string cert_;
+    FILE* pipe_ = nullptr;
+    int port_ = 0;
+};
+
+}  // namespace
+
+// Certificates are verified: a server whose certificate nobody vouches for is refused, the same
+// server is read once its certificate is trusted, and a certificate for another name is refused.
+TEST(HttpClient, HttpsVerifiesTheServersCertificate) {
+    TlsServer server;
+    if (!server.running()) {
+        GTEST_SKIP() << "openssl or python3 with ssl is not available";
+    }
+    const auto untrusted = morvane::net::perform(get(server.url("/doc.json")));
+    EXPECT_EQ(untrusted.error, HttpError::Tls) << untrusted.error_message;
+    EXPECT_TRUE(untrusted.body.empty());
+
+    HttpRequest trusted = get(server.url("/doc.json"));
+    trusted.ca_file = server.certificate();
+    const auto r = morvane::net::perform(trusted);
+    ASSERT_TRUE(r.ok()) << r.error_message;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "{\"secure\": true}");
+    EXPECT_EQ(r.content_type, "application/json");
+
+    HttpRequest other_name = trusted;
+    other_name.url =
+        "https://localhost:" + server.url("").substr(std::string("https://127.0.0.1:").size()) + "/doc.json";
+    const auto wrong = morvane::net::perform(other_name);
+    EXPECT_EQ(wrong.error, HttpError::Tls) << wrong.error_message;
 }
