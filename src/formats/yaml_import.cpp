@@ -787,8 +787,8 @@ bool Builder::add_to_mapping(Frame& frame, Built built, const yaml_event_t& even
                 return fail("a merge key \"<<\" needs a mapping or a sequence of mappings");
             }
         }
-        for (auto it = maps.rbegin(); it != maps.rend(); ++it) {
-            for (const Member& m : it->as_object()) {
+        for (std::size_t i = maps.size(); i-- > 0;) {
+            for (const Member& m : maps[i].as_object()) {
                 frame.merged.push_back(m);
             }
         }
