@@ -52,6 +52,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QStringEncoder>
 #include <array>
 #include <charconv>
@@ -696,8 +697,14 @@ void TreeMapping::refill_keeping_expanded(QTreeWidget* tree, const Value& value)
     // paths again, but items at unchanged positions are updated in place: a keystroke in a large
     // document costs a walk of the tree instead of destroying and rebuilding every item.
     tree->setProperty(kRootIsArrayProperty, value.is_array());
-    Filler filler(*this);
-    filler.reconcile_children(tree->invisibleRootItem(), value);
+    {
+        // Items made afresh are filled before they join the tree and announce nothing; reused items
+        // must not either, or the editing handlers would take these writes for the user's edits
+        // (and re-infer "inf" as a string, for one).
+        const QSignalBlocker quiet(tree);
+        Filler filler(*this);
+        filler.reconcile_children(tree->invisibleRootItem(), value);
+    }
     // A rebuilt tree has no selection and no current item.
     tree->clearSelection();
     tree->setCurrentItem(nullptr);
