@@ -376,7 +376,7 @@ void Morvane::connect_signals() {
     commands.new_file = [this] { new_file(); };
     commands.open_file = [this] { open_file(); };
     commands.recent_files = [this] { return recent_files; };
-    commands.open_recent_file = [this](const QString& path) { _open_file(path); };
+    commands.open_recent_file = [this](const QString& path) { open_recent_file(path); };
     tree_menus = std::make_unique<TreeMenus>(*tree_editing, std::move(commands));
 
     connect(centralWidget(), &QWidget::customContextMenuRequested, this, &Morvane::show_empty_context_menu);

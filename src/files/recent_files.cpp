@@ -1,5 +1,7 @@
 #include "files/recent_files.h"
 
+#include "ui/user_file.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -9,16 +11,6 @@
 #include <QUrl>
 
 namespace morvane::files {
-
-QString recent_display_text(const QString& path) {
-    const QChar separator = QDir::separator();
-    const QStringList parts = path.split(separator);
-    if (path.size() > 60 && parts.size() > 3) {
-        return QStringList{parts.first(), QStringLiteral("..."), parts.at(parts.size() - 2), parts.last()}
-            .join(separator);
-    }
-    return path;
-}
 
 QStringList with_recent_file(QStringList list, const QString& path, int max) {
     list.removeAll(path);
@@ -41,7 +33,7 @@ void fill_recent_menu(QMenu* menu, const QStringList& paths, const std::function
         if (!QFileInfo::exists(path)) {
             continue;
         }
-        QAction* action = menu->addAction(recent_display_text(path));
+        QAction* action = menu->addAction(morvane::ui::recent_file_label(path));
         action->setToolTip(path);
         action->setData(path);
         QObject::connect(action, &QAction::triggered, menu, [open, path] { open(path); });

@@ -13,10 +13,6 @@ class QWidget;
 
 namespace morvane::files {
 
-// How a path reads in a menu: whole, or, when longer than 60 characters and made of more than three
-// parts, its first part, "...", its folder and its file name.
-QString recent_display_text(const QString& path);
-
 // `list` with `path` moved (or added) to the front and cut to `max` entries.
 QStringList with_recent_file(QStringList list, const QString& path, int max);
 

@@ -1,6 +1,7 @@
 #include "tree/tree_menus.h"
 
 #include "tree/tree_editing.h"
+#include "ui/user_file.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -20,16 +21,6 @@ QAction* add_entry(QMenu* menu, const QString& text, const QString& key) {
 }
 
 }  // namespace
-
-QString recent_file_label(const QString& path) {
-    const QChar separator = QLatin1Char('/');
-    const QStringList parts = path.split(separator);
-    if (path.size() > 60 && parts.size() > 3) {
-        return QStringList{parts.first(), QStringLiteral("..."), parts.at(parts.size() - 2), parts.last()}
-            .join(separator);
-    }
-    return path;
-}
 
 QMenu* TreeMenus::make_item_menu(const QPoint& position, QTreeWidget* tree) {
     if (tree == nullptr) {
@@ -110,7 +101,7 @@ QMenu* TreeMenus::make_empty_area_menu() {
             if (!QFileInfo::exists(path)) {
                 continue;
             }
-            QAction* action = sub->addAction(recent_file_label(path));
+            QAction* action = sub->addAction(morvane::ui::recent_file_label(path));
             action->setToolTip(path);
             QObject::connect(action, &QAction::triggered, menu, [this, path] {
                 if (commands_.open_recent_file) {

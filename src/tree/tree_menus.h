@@ -40,7 +40,3 @@ private:
     TreeEditing& editing_;
     EmptyAreaCommands commands_;
 };
-
-// The label of a recent file in a menu: the full path, or for a path longer than 60 characters
-// with more than three parts, its first part, "...", its parent folder and its name.
-QString recent_file_label(const QString& path);

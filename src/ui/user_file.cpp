@@ -1,5 +1,6 @@
 #include "ui/user_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -40,6 +41,16 @@ bool write_file_bytes(const QString& path, const char* bytes, qint64 size, QStri
         return false;
     }
     return true;
+}
+
+QString recent_file_label(const QString& path) {
+    const QChar separator = QDir::separator();
+    const QStringList parts = path.split(separator);
+    if (path.size() > 60 && parts.size() > 3) {
+        return QStringList{parts.first(), QStringLiteral("..."), parts.at(parts.size() - 2), parts.last()}
+            .join(separator);
+    }
+    return path;
 }
 
 }  // namespace morvane::ui

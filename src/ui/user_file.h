@@ -18,4 +18,8 @@ inline bool write_file_bytes(const QString& path, const QByteArray& bytes, QStri
     return write_file_bytes(path, bytes.constData(), bytes.size(), error);
 }
 
+// How a file's path reads in a menu of recent files: whole, or, when longer than 60 characters and
+// made of more than three parts, its first part, "...", its folder and its file name.
+QString recent_file_label(const QString& path);
+
 }  // namespace morvane::ui

@@ -21,6 +21,7 @@
 #include "support/answer_server.h"
 #include "support/json_helpers.h"
 #include "support/test_servers.h"
+#include "ui/user_file.h"
 
 using namespace morvane::files;
 
@@ -67,7 +68,7 @@ TEST(RecentFiles, DisplayTextShortensOnlyLongPathsOfMoreThanThreeParts) {
          QStringLiteral("rel/.../d/e.json")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(recent_display_text(c.path), c.shown) << c.path.toStdString();
+        EXPECT_EQ(morvane::ui::recent_file_label(c.path), c.shown) << c.path.toStdString();
     }
 }
 
@@ -98,8 +99,8 @@ TEST(RecentFiles, MenuListsExistingFilesThenClearHistory) {
     fill_recent_menu(
         &menu, {b, gone, a}, [&](const QString& p) { opened << p; }, [&] { ++cleared; });
     EXPECT_TRUE(menu.isEnabled());
-    ASSERT_EQ(entry_texts(menu),
-              QStringList({recent_display_text(b), recent_display_text(a), "--", "Clear History"}));
+    ASSERT_EQ(entry_texts(menu), QStringList({morvane::ui::recent_file_label(b),
+                                              morvane::ui::recent_file_label(a), "--", "Clear History"}));
     EXPECT_EQ(menu.actions()[0]->toolTip(), b);
     EXPECT_EQ(menu.actions()[1]->data().toString(), a);
     menu.actions()[1]->trigger();

@@ -16,6 +16,7 @@
 #include "files/recent_files.h"
 #include "support/answer_server.h"
 #include "support/window_fixture.h"
+#include "tree/tree_menus.h"
 
 using morvane::test::WindowTest;
 
@@ -107,6 +108,47 @@ TEST_F(OpeningTest, PickedFileThatHasGoneIsReportedAndForgotten) {
     EXPECT_EQ(stored_recent(), QStringList{kept});
     EXPECT_EQ(recent_menu_paths(), QStringList{kept});
     EXPECT_EQ(window->current_filename, gone);  // the document shown stays
+}
+
+// The home screen's empty-area menu opens its recent entries the way the File menu does: a file
+// that has gone since the menu was made is reported and forgotten, one that is there is opened.
+TEST_F(OpeningTest, EmptyAreaMenuOpensRecentFilesLikeTheFileMenu) {
+    const QString kept = json_file(QStringLiteral("kept.json"));
+    const QString gone = json_file(QStringLiteral("gone.json"));
+    window->_open_file(kept);
+    window->_open_file(gone);
+    window->close_file();
+    ASSERT_FALSE(window->current_filename.has_value());
+    const auto entry_for = [](QMenu* menu, const QString& path) -> QAction* {
+        for (QAction* a : menu->actions()) {
+            if (a->menu() != nullptr && a->text() == QStringLiteral("Recent Files")) {
+                for (QAction* e : a->menu()->actions()) {
+                    if (e->toolTip() == path) {
+                        return e;
+                    }
+                }
+            }
+        }
+        return nullptr;
+    };
+    std::unique_ptr<QMenu> menu(window->tree_menus->make_empty_area_menu());
+    ASSERT_NE(menu, nullptr);
+    QAction* gone_entry = entry_for(menu.get(), gone);
+    ASSERT_NE(gone_entry, nullptr);
+    QFile::remove(gone);
+    answerer.answer_message(QMessageBox::Ok);
+    gone_entry->trigger();
+    ASSERT_EQ(answerer.seen.size(), 1);
+    EXPECT_EQ(answerer.seen[0].title, QStringLiteral("File Not Found"));
+    EXPECT_EQ(window->recent_files, QStringList{kept});
+    EXPECT_FALSE(window->current_filename.has_value());
+
+    menu.reset(window->tree_menus->make_empty_area_menu());
+    ASSERT_NE(menu, nullptr);
+    QAction* kept_entry = entry_for(menu.get(), kept);
+    ASSERT_NE(kept_entry, nullptr);
+    kept_entry->trigger();
+    EXPECT_EQ(window->current_filename, kept);
 }
 
 TEST_F(OpeningTest, RecentFileAsksAboutUnsavedChangesAndKeepsThemWhenTheSaveFails) {

@@ -21,6 +21,7 @@
 #include "tree/item_dialog.h"
 #include "tree/tree_clipboard.h"
 #include "tree/tree_menus.h"
+#include "ui/user_file.h"
 
 using morvane::json::Value;
 using morvane::test::J;
@@ -255,10 +256,11 @@ TEST(RecentFileLabel, ShortensLongPaths) {
     const QString long_path =
         QStringLiteral("/home/someone/projects/with/a/rather/deep/folder/structure/inside/data.json");
     ASSERT_GT(long_path.size(), 60);
-    EXPECT_EQ(recent_file_label(long_path), QStringLiteral("/.../inside/data.json"));
-    EXPECT_EQ(recent_file_label(QStringLiteral("/short/path.json")), QStringLiteral("/short/path.json"));
+    EXPECT_EQ(morvane::ui::recent_file_label(long_path), QStringLiteral("/.../inside/data.json"));
+    EXPECT_EQ(morvane::ui::recent_file_label(QStringLiteral("/short/path.json")),
+              QStringLiteral("/short/path.json"));
     const QString long_name = QStringLiteral("/a/") + QString(70, QLatin1Char('x'));
-    EXPECT_EQ(recent_file_label(long_name), long_name);  // only three parts
+    EXPECT_EQ(morvane::ui::recent_file_label(long_name), long_name);  // only three parts
 }
 
 }  // namespace
