@@ -17,8 +17,11 @@ public:
 
     // n bytes aligned to 8.
     void* allocate(std::size_t n) {
-        char* p = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(cur_) + 7) & ~std::uintptr_t{7});
-        if (static_cast<std::size_t>(end_ - p) < n) {
+        // Aligning may step past the end of a chunk whose size is not a multiple of 8.
+        const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(cur_) + 7) & ~std::uintptr_t{7};
+        const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(end_);
+        char* p = reinterpret_cast<char*>(aligned);
+        if (aligned > end || end - aligned < n) {
             add_chunk(n);
             p = cur_;
         }

@@ -15,7 +15,7 @@ using morvane::json::Value;
 void flatten(const Value& v, const std::string& path, std::vector<std::string>& out) {
     if (v.is_object() && !v.as_object().empty()) {
         for (const auto& m : v.as_object()) {
-            flatten(m.value, path.empty() ? m.key : path + "." + m.key, out);
+            flatten(m.value, path.empty() ? m.key.str() : path + "." + m.key, out);
         }
     } else if (v.is_array() && !v.as_array().empty()) {
         for (std::size_t i = 0; i < v.as_array().size(); ++i) {

@@ -204,7 +204,7 @@ TEST_F(FileLifecycleTest, InvalidSplitTextBlocksTheSwitchAndShowsTheOverlay) {
               QStringLiteral("Failed to switch view: Expecting value: line 1 column 7 (char 6)"));
     EXPECT_EQ(window->current_view, ViewKind::Split);
     EXPECT_EQ(window->stack->currentWidget(), window->split_widget);
-    EXPECT_FALSE(window->swap_layout_action->isEnabled());
+    EXPECT_TRUE(window->swap_layout_action->isEnabled());  // still in the split view
     EXPECT_EQ(window->data, before);
     // Fixing the text removes the overlay.
     window->split_text->setPlainText(QStringLiteral("{\"a\": 1}"));

@@ -1,9 +1,12 @@
 #include "json/reader.h"
+#include "json/arena.h"
 #include "json/writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -386,3 +389,43 @@ TEST(JsonTestSuite, EveryFileHasItsExpectedOutcome) {
 }
 
 }  // namespace
+
+// A part that needs alignment never starts past the end of a chunk whose size is not a multiple
+// of 8: the arena takes a new chunk instead (before, such a part was written beyond the chunk).
+TEST(Arena, AlignedPartsStayInsideTheirChunk) {
+    for (std::size_t tail = 1; tail < 8; ++tail) {
+        for (std::size_t left = 0; left < 8; ++left) {
+            const std::size_t chunk = 256 + 8 + tail;  // its end is not aligned to 8
+            morvane::json::detail::Arena arena(chunk);
+            char* text = arena.allocate_text(chunk - 16 - left);  // the chunk's first part
+            const auto first = reinterpret_cast<std::uintptr_t>(text);
+            const std::uintptr_t end = first + (chunk - 16);
+            const std::size_t held = arena.bytes_held();
+            void* part = arena.allocate(8);
+            const auto at = reinterpret_cast<std::uintptr_t>(part);
+            EXPECT_EQ(at % 8, 0u);
+            if (arena.bytes_held() == held) {
+                EXPECT_LE(at + 8, end) << "tail " << tail << ", left " << left;
+            } else {
+                EXPECT_TRUE(at + 8 <= first || at >= end) << "tail " << tail << ", left " << left;
+            }
+            std::memset(part, 0xAB, 8);
+        }
+    }
+}
+
+// Documents of every small size, where the arena's first chunk ends at each alignment, read and
+// write back unchanged.
+TEST(Reader, DocumentsOfEverySmallSizeReadBack) {
+    for (int n = 1; n < 200; ++n) {
+        std::string text = "{";
+        for (int i = 0; i < n; ++i) {
+            text += (i ? ",\"" : "\"") + std::string(static_cast<std::size_t>(i % 7), 'k') +
+                    std::to_string(i) + "\":{\"v\":[" + std::to_string(i) + "]}";
+        }
+        text += "}";
+        const auto result = morvane::json::parse(text);
+        ASSERT_TRUE(result.ok()) << n;
+        EXPECT_EQ(morvane::json::write(*result.value, {morvane::json::Layout::Compact}), text) << n;
+    }
+}

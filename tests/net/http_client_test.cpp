@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -241,16 +243,19 @@ public:
         if (std::system(make.c_str()) != 0) {
             return;
         }
-        const std::string run = std::string("python3 '") + MORVANE_SOURCE_DIR +
+        const std::string run = std::string("exec python3 '") + MORVANE_SOURCE_DIR +
                                 "/tests/support/tls_server.py' '" + cert_ + "' '" + key + "'";
-        pipe_ = ::popen(run.c_str(), "r+");
-        if (pipe_ != nullptr && std::fscanf(pipe_, "%d", &port_) != 1) {
+        pipe_ = ::popen(run.c_str(), "r");
+        if (pipe_ != nullptr && std::fscanf(pipe_, "%d %d", &port_, &pid_) != 2) {
             port_ = 0;
         }
     }
     ~TlsServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+        }
         if (pipe_ != nullptr) {
-            ::pclose(pipe_);  // closing its input ends the server
+            ::pclose(pipe_);
         }
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
@@ -267,6 +272,7 @@ private:
     std::string cert_;
     FILE* pipe_ = nullptr;
     int port_ = 0;
+    int pid_ = 0;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // diagram view (whose tree view holds nothing while another view is shown), and writes the text.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QRadioButton>

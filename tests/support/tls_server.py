@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """A one-document HTTPS server on 127.0.0.1 for the client tests.
 
-Usage: tls_server.py CERT KEY. Listens on a port chosen by the system, prints it on one line and
-answers GET /doc.json with a small JSON document (404 otherwise) until its standard input closes.
+Usage: tls_server.py CERT KEY. Listens on a port chosen by the system, prints the port and its own
+process id on one line and answers GET /doc.json with a small JSON document (404 otherwise) until it
+is terminated.
 """
 import http.server
 import ssl
+import os
 import sys
-import threading
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -28,10 +29,8 @@ def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(sys.argv[1], sys.argv[2])
     server.socket = context.wrap_socket(server.socket, server_side=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_address[1], flush=True)
-    sys.stdin.read()
-    server.shutdown()
+    print(server.server_address[1], os.getpid(), flush=True)
+    server.serve_forever()
 
 
 main()
