@@ -782,8 +782,12 @@ void TreeMapping::refill_changed(QTreeWidget* tree, const Value& shown, const Va
         return;
     }
     tree->setProperty(kRootIsArrayProperty, value.is_array());
-    Filler filler(*this);
-    filler.update_changed(tree->invisibleRootItem(), shown, value);
+    {
+        // As in refill_keeping_expanded: the writes to reused items are no edits of the user's.
+        const QSignalBlocker quiet(tree);
+        Filler filler(*this);
+        filler.update_changed(tree->invisibleRootItem(), shown, value);
+    }
     tree->clearSelection();
     tree->setCurrentItem(nullptr);
 }
