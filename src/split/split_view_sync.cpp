@@ -90,14 +90,6 @@ bool any_expanded_below(const QTreeWidgetItem* item) {
     return false;
 }
 
-void expand_with_ancestors(QTreeWidgetItem* item) {
-    for (; item != nullptr; item = item->parent()) {
-        if (!item->isExpanded()) {
-            item->setExpanded(true);
-        }
-    }
-}
-
 // `ch` of a text document's raw text stands for `want` of a plain text: equal, or a block
 // separator where the plain text has a line feed.
 bool same_unit(char16_t ch, char16_t want) {

@@ -206,6 +206,9 @@ TEST_F(SyncEndStateTest, KeystrokesLeaveTheTreeARebuildWouldLeave) {
             const QStringList before_key = snapshot(t);
             const json::Value next = edited(window->data, rng);
             const QString next_text = QString::fromStdString(json::write(next));
+            if (next_text == window->split_text->document_text()) {
+                continue;  // no keystroke: nothing to refresh
+            }
             type_text(window->split_text, next_text);
             ASSERT_EQ(window->data, next) << "seed " << seed << " step " << step;
             ASSERT_TRUE(t->isEnabled());
