@@ -1,14 +1,17 @@
-// Edits in the split view of a real main window (offscreen) on a generated document of about 1 MB:
-// a value edit, a delete, a drag-move and a paste, each timed from the edit until the code pane and
-// the document have followed (median and worst of several runs). Beside each, a bare QTreeWidget
-// holding the same items does the same item operation; beside all, the split view's one
-// tree-to-text refresh, which every edit needs once. Target: each edit under 100 ms.
+// Edits in the split view of a real main window (offscreen) on generated documents of about 1 and
+// 10 MB: a value edit, a delete, a drag-move and a paste, each timed from the edit until the code
+// pane and the document have followed (median and worst of several runs). Beside each, a bare
+// QTreeWidget holding the same items does the same item operation; beside all, the split view's one
+// tree-to-text refresh, which every edit needs once, and Qt's floor for a rewrite of the whole code
+// pane: the same text set into a bare QPlainTextEdit. Targets: each edit under 100 ms at 1 MB and
+// under 250 ms at 10 MB.
 //
-// Usage: ui_tree_edit_bench [size-in-MB]   (default 1)
+// Usage: ui_tree_edit_bench [size-in-MB ...]   (default: 1 10)
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -110,12 +113,8 @@ void drop_above(QTreeWidget* tree, QTreeWidgetItem* target, const std::function<
     deliver(event);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const morvane::bench::UiBenchEnvironment environment;
-    QApplication app(argc, argv);
-    const int megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+bool run_size(int megabytes) {
+    const double target_ms = megabytes >= 10 ? 250.0 : 100.0;
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.json"));
@@ -149,7 +148,7 @@ int main(int argc, char** argv) {
     QTreeWidgetItem* records = records_of(tree, 50);
     if (records == nullptr) {
         std::fprintf(stderr, "no list of records in the generated document\n");
-        return 1;
+        return false;
     }
 
     QTreeWidget bare;
@@ -165,7 +164,7 @@ int main(int argc, char** argv) {
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         ++items;
     }
-    std::printf("Split view edits on a %.2f MB document (%d items), %d runs each\n",
+    std::printf("\n== Split view edits on a %.2f MB document (%d items), %d runs each ==\n",
                 static_cast<double>(QFile(path).size()) / (1 << 20), items, kRuns);
 
     Figure refresh, value, bare_value, del, bare_del, move, bare_move, paste, bare_paste;
@@ -213,18 +212,52 @@ int main(int argc, char** argv) {
     }
     const bool in_step = window.data == read_json_text(window.split_text->toPlainText()).value;
 
+    // Qt's floor for rewriting the whole code pane: the same text set into a bare QPlainTextEdit.
+    Figure bare_pane;
+    {
+        const QString text = window.split_text->toPlainText();
+        QPlainTextEdit plain;
+        plain.resize(400, 700);
+        plain.show();
+        for (int i = 0; i < 5; ++i) {
+            bare_pane.ms.push_back(
+                time_ms([&] { plain.setPlainText(i % 2 ? text : text + QLatin1Char(' ')); }));
+        }
+    }
+
     std::printf("\n  operation      median     worst    | bare QTreeWidget, same item operation (median)\n");
-    const auto row = [](const char* what, const Figure& ours, const Figure& ref) {
-        std::printf("  %-12s %8.2f ms %8.2f ms | %8.3f ms   %s\n", what, ours.median(), ours.worst(),
-                    ref.median(),
-                    ours.worst() < 100.0 ? "(target < 100 ms: met)" : "(target < 100 ms: MISSED)");
+    const auto row = [&](const char* what, const Figure& ours, const Figure& ref) {
+        std::printf("  %-12s %8.2f ms %8.2f ms | %8.3f ms   (target < %.0f ms: %s)\n", what, ours.median(),
+                    ours.worst(), ref.median(), target_ms, ours.worst() < target_ms ? "met" : "MISSED");
     };
     row("value edit", value, bare_value);
     row("delete", del, bare_del);
     row("drag-move", move, bare_move);
     row("paste", paste, bare_paste);
     std::printf("  one tree-to-text refresh of the split view alone: %.2f ms (median)\n", refresh.median());
+    std::printf("  Qt's floor, the whole text set into a bare QPlainTextEdit: %.2f ms (median)\n",
+                bare_pane.median());
     std::printf("  code pane and document in step after the edits: %s\n", in_step ? "yes" : "NO");
     window.has_unsaved_changes = false;
-    return in_step ? 0 : 1;
+    return in_step;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const morvane::bench::UiBenchEnvironment environment;
+    QApplication app(argc, argv);
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        sizes.push_back(std::max(1, std::atoi(argv[i])));
+    }
+    if (sizes.empty()) {
+        sizes = {1, 10};
+    }
+    bool ok = true;
+    for (const int megabytes : sizes) {
+        ok = run_size(megabytes) && ok;
+        std::fflush(stdout);
+    }
+    return ok ? 0 : 1;
 }

@@ -80,10 +80,9 @@ qsizetype character_count(QStringView text) {
     return count;
 }
 
-
 }  // namespace
 
-JsonTextCheck check_json_text(const QString& text) {
+JsonTextCheck check_json_text(const QString& text, std::optional<morvane::json::Value>* value) {
     JsonTextCheck check;
     const QStringView trimmed = morvane::ui::trimmed(text);
     const qsizetype begin = trimmed.data() - text.constData();
@@ -92,11 +91,14 @@ JsonTextCheck check_json_text(const QString& text) {
         check.state = JsonTextCheck::State::Empty;
         return check;
     }
-    const morvane::json::ParseResult result = morvane::json::parse(morvane::ui::to_utf8(trimmed));
+    morvane::json::ParseResult result = morvane::json::parse(morvane::ui::to_utf8(trimmed));
     if (result.ok()) {
         check.state = JsonTextCheck::State::Valid;
         check.reads_untrimmed = all_json_whitespace(QStringView(text).first(begin)) &&
                                 all_json_whitespace(QStringView(text).sliced(end));
+        if (value != nullptr) {
+            *value = std::move(result.value);
+        }
         return check;
     }
 
@@ -275,6 +277,7 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateLineNumberArea);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::updateCursorPosition);
     connect(this, &QPlainTextEdit::selectionChanged, this, &CodeEditor::updateSelection);
+    connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::follow_contents_change);
     connect(this, &QPlainTextEdit::textChanged, this, &CodeEditor::validateJson);
     connect(format_button_group, &QButtonGroup::buttonClicked, this, &CodeEditor::format_json);
     connect(beautify_button, &QPushButton::clicked, this,
@@ -287,18 +290,49 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 QString CodeEditor::document_text() const {
-    QString text = document()->toRawText();
-    // Blocks are separated by paragraph separators; a typed U+2029 always becomes a block break,
-    // so every one of them stands for a line feed.
-    paragraph_separators_to_line_feeds(reinterpret_cast<char16_t*>(text.data()), text.size());
-    return text;
+    if (!text_copy_valid_) {
+        text_copy_ = document()->toRawText();
+        // Blocks are separated by paragraph separators; a typed U+2029 always becomes a block
+        // break, so every one of them stands for a line feed.
+        paragraph_separators_to_line_feeds(reinterpret_cast<char16_t*>(text_copy_.data()), text_copy_.size());
+        text_copy_valid_ = true;
+    }
+    return text_copy_;
 }
 
 bool CodeEditor::text_reads_as_json(const QString& text) const {
-    if (text == last_checked_text) {
+    if (checked_revision_ == text_revision_ && text == document_text()) {
         return last_check.state == JsonTextCheck::State::Valid && last_check.reads_untrimmed;
     }
     return read_json_text(text).ok();
+}
+
+void CodeEditor::follow_contents_change(int position, int removed, int /*added*/) {
+    ++text_revision_;
+    if (!text_copy_valid_) {
+        return;
+    }
+    // The counts may include the separator after the last block, which the text does not hold:
+    // the part added is what makes the sizes agree.
+    const qsizetype size = document()->characterCount() - 1;
+    const qsizetype old_size = text_copy_.size();
+    const qsizetype from = position;
+    const qsizetype taken = std::min<qsizetype>(removed, old_size - from);
+    const qsizetype put = size - (old_size - taken);
+    if (from < 0 || from > old_size || taken < 0 || put < 0 || from + put > size) {
+        text_copy_valid_ = false;
+        text_copy_.clear();
+        return;
+    }
+    QString piece;
+    if (put > 0) {
+        QTextCursor cursor(document());
+        cursor.setPosition(static_cast<int>(from));
+        cursor.setPosition(static_cast<int>(from + put), QTextCursor::KeepAnchor);
+        piece = cursor.selectedText();
+        paragraph_separators_to_line_feeds(reinterpret_cast<char16_t*>(piece.data()), piece.size());
+    }
+    text_copy_.replace(from, taken, piece);
 }
 
 void CodeEditor::updateLineNumberAreaWidth() {
@@ -386,8 +420,8 @@ void CodeEditor::on_theme_changed(const QPalette& /*palette*/) {
 
 void CodeEditor::create_status_icons() {
     const QSize size(14, 14);
-    valid_icon = tinted_pixmap(QIcon(resource_path(QStringLiteral("resources/icons/validate/valid.png"))), size,
-                               QColor(0x2e, 0xcc, 0x71));
+    valid_icon = tinted_pixmap(QIcon(resource_path(QStringLiteral("resources/icons/validate/valid.png"))),
+                               size, QColor(0x2e, 0xcc, 0x71));
     invalid_icon = tinted_pixmap(QIcon(resource_path(QStringLiteral("resources/icons/validate/invalid.png"))),
                                  size, QColor(0xff, 0xff, 0xff));
 }
@@ -447,9 +481,24 @@ void CodeEditor::store_zoomed_font_size(int size) {
     }
 }
 
+void CodeEditor::set_keeps_validated_value(bool keep) {
+    keeps_validated_value_ = keep;
+    validated_value_.reset();
+}
+
+std::optional<morvane::json::Value> CodeEditor::take_validated_value() {
+    std::optional<morvane::json::Value> value = std::move(validated_value_);
+    validated_value_.reset();
+    if (value && !last_check.reads_untrimmed) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 void CodeEditor::validateJson() {
-    last_checked_text = document_text();
-    last_check = check_json_text(last_checked_text);
+    validated_value_.reset();
+    last_check = check_json_text(document_text(), keeps_validated_value_ ? &validated_value_ : nullptr);
+    checked_revision_ = text_revision_;
     show_json_status(last_check);
 }
 

@@ -13,11 +13,13 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QSet>
+#include <QSettings>
 #include <QString>
 #include <QTextBlock>
 #include <QWidget>
+
+#include <optional>
 
 class CodeEditor;
 
@@ -34,8 +36,8 @@ struct JsonTextCheck {
 };
 
 // Validates `text`: trims Unicode whitespace, reads the rest as JSON and maps an error's position
-// back into the whole text.
-JsonTextCheck check_json_text(const QString& text);
+// back into the whole text. When `value` is given and the text is valid, it receives the value read.
+JsonTextCheck check_json_text(const QString& text, std::optional<morvane::json::Value>* value = nullptr);
 
 class LineNumberArea : public QWidget {
     Q_OBJECT
@@ -87,10 +89,18 @@ public:
 
     // The document's text exactly as typed. toPlainText() turns no-break spaces into spaces and
     // line separators (U+2028) into line feeds; this keeps them and only ends lines with line feeds.
+    // Kept up to date with every change of the document, so that taking it costs no copy (hold on
+    // to it only as long as needed: a later edit then has to copy it).
     QString document_text() const;
     // Whether `text` reads as a JSON value as it stands; answered from the last validation when it
     // was of the same text, so that reacting to an edit does not read the text twice.
     bool text_reads_as_json(const QString& text) const;
+    // Whether each validation keeps the value it read, for take_validated_value() (off by default:
+    // the value is a second copy of the document until it is taken).
+    void set_keeps_validated_value(bool keep);
+    // The value of the text as it stands, read by the validation of the latest text change, when
+    // that text reads as JSON without trimming; nullopt otherwise. The value is handed over once.
+    std::optional<morvane::json::Value> take_validated_value();
 
     void create_status_icons();
     void update_status_style();
@@ -124,7 +134,16 @@ private:
     void show_json_status(const JsonTextCheck& check);
     void store_zoomed_font_size(int size);
 
-    QString last_checked_text;
+    void follow_contents_change(int position, int removed, int added);
+
+    // The document's text as document_text() gives it, once asked for, then kept in step with
+    // each change; text_revision_ counts the changes.
+    mutable QString text_copy_;
+    mutable bool text_copy_valid_ = false;
+    quint64 text_revision_ = 0;
+    quint64 checked_revision_ = ~quint64(0);
     JsonTextCheck last_check;
+    bool keeps_validated_value_ = false;
+    std::optional<morvane::json::Value> validated_value_;
     QSettings* zoom_store_ = nullptr;
 };

@@ -1,12 +1,19 @@
 #include "split/split_view_sync.h"
 
 #include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "editor/code_editor.h"
 #include "split/tree_overlay.h"
@@ -27,6 +34,112 @@ void report_failure(const char* what) {
     std::fflush(stdout);
 }
 
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+std::uint64_t hash_text(std::string_view text) {
+    return std::hash<std::string_view>{}(text);
+}
+
+// A hash of the whole value (kinds, order, keys, scalars): equal values hash equally.
+std::uint64_t hash_value(const morvane::json::Value& v) {
+    using Kind = morvane::json::Value::Kind;
+    std::uint64_t h = static_cast<std::uint64_t>(v.kind()) + 1;
+    switch (v.kind()) {
+        case Kind::Null:
+            return h;
+        case Kind::Bool:
+            return mix(h, v.as_bool() ? 1 : 0);
+        case Kind::Integer:
+            return v.integer_fits_int64() ? mix(h, static_cast<std::uint64_t>(v.as_int64()))
+                                          : mix(h, hash_text(v.integer_text()));
+        case Kind::Double: {
+            const double d = v.as_double();
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &d, sizeof bits);
+            return mix(h, std::isnan(d) ? 0x7ff8000000000000ULL : bits);
+        }
+        case Kind::String:
+            return mix(h, hash_text(v.as_string()));
+        case Kind::Array:
+            h = mix(h, v.as_array().size());
+            for (const morvane::json::Value& element : v.as_array()) {
+                h = mix(h, hash_value(element));
+            }
+            return h;
+        case Kind::Object:
+            h = mix(h, v.as_object().size());
+            for (const morvane::json::Member& member : v.as_object()) {
+                h = mix(h, hash_text(member.key));
+                h = mix(h, hash_value(member.value));
+            }
+            return h;
+    }
+    return h;
+}
+
+bool any_expanded_below(const QTreeWidgetItem* item) {
+    for (int i = 0; i < item->childCount(); ++i) {
+        const QTreeWidgetItem* child = item->child(i);
+        if (child->isExpanded() || any_expanded_below(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// `ch` of a text document's raw text stands for `want` of a plain text: equal, or a block
+// separator where the plain text has a line feed.
+bool same_unit(char16_t ch, char16_t want) {
+    return ch == want || (ch == 0x2029 && want == u'\n');
+}
+
+// Gives `editor` the text `text` with the end state of setPlainText(): the same text, an empty
+// undo history, the document unmodified, the view scrolled back to the start. Only the part
+// between the common beginning and the common end of the old and the new text is replaced, so
+// that the editor lays out and colours again only the lines that changed, not the whole text.
+void replace_whole_text(CodeEditor* editor, const QString& text) {
+    QTextDocument* doc = editor->document();
+    const QString old = doc->toRawText();
+    const qsizetype old_size = old.size();
+    const qsizetype new_size = text.size();
+    const char16_t* a = reinterpret_cast<const char16_t*>(old.constData());
+    const char16_t* b = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype common = std::min(old_size, new_size);
+    qsizetype prefix = 0;
+    while (prefix < common && same_unit(a[prefix], b[prefix])) {
+        ++prefix;
+    }
+    qsizetype suffix = 0;
+    while (suffix < common - prefix && same_unit(a[old_size - 1 - suffix], b[new_size - 1 - suffix])) {
+        ++suffix;
+    }
+    // Never split a surrogate pair.
+    if (prefix > 0 && QChar::isHighSurrogate(b[prefix - 1])) {
+        --prefix;
+    }
+    if (suffix > 0 && QChar::isLowSurrogate(b[new_size - suffix])) {
+        --suffix;
+    }
+    const bool undo = doc->isUndoRedoEnabled();
+    // Turning undo off clears the history: the rewrite is no edit the user can undo.
+    doc->setUndoRedoEnabled(false);
+    if (prefix < old_size - suffix || prefix < new_size - suffix) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(static_cast<int>(prefix));
+        cursor.setPosition(static_cast<int>(old_size - suffix), QTextCursor::KeepAnchor);
+        cursor.insertText(text.mid(prefix, new_size - suffix - prefix));
+    }
+    doc->setUndoRedoEnabled(undo);
+    doc->setModified(false);
+    // A new text is shown from its start, as setPlainText() shows it.
+    editor->setTextCursor(QTextCursor(doc));
+    editor->horizontalScrollBar()->setValue(0);
+    editor->verticalScrollBar()->setValue(0);
+}
+
 }  // namespace
 
 SplitViewSync::SplitViewSync(DocumentHost& host, const TreeMapping& mapping, CodeEditor* split_text,
@@ -40,28 +153,108 @@ SplitViewSync::SplitViewSync(DocumentHost& host, const TreeMapping& mapping, Cod
 
 void SplitViewSync::connect_signals() {
     connect(split_tree_, &QTreeWidget::itemChanged, this, [this] { update_split_view(true); });
-    connect(split_tree_->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+    QAbstractItemModel* model = split_tree_->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
         if (!rebuilding_) {
             update_split_view(true);
         }
     });
-    connect(split_tree_->model(), &QAbstractItemModel::rowsRemoved, this, [this] {
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
         if (!rebuilding_) {
             update_split_view(true);
         }
     });
-    connect(split_text_, &QPlainTextEdit::textChanged, this, [this] { update_split_view(false); });
+    // Any change of the items other than a refill's own leaves the tree no longer what the filling
+    // made: the next refill compares every item.
+    const auto items_changed = [this] {
+        if (!refilling_) {
+            tree_clean_ = false;
+            expansion_changes_.clear();
+        }
+    };
+    connect(model, &QAbstractItemModel::dataChanged, this, items_changed);
+    connect(model, &QAbstractItemModel::rowsInserted, this, items_changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, items_changed);
+    connect(model, &QAbstractItemModel::rowsMoved, this, items_changed);
+    connect(model, &QAbstractItemModel::layoutChanged, this, items_changed);
+    connect(model, &QAbstractItemModel::modelReset, this, items_changed);
+    connect(split_tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (!refilling_ && tree_clean_) {
+            expansion_changes_.insert(item, true);
+        }
+    });
+    connect(split_tree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+        if (!refilling_ && tree_clean_) {
+            expansion_changes_.insert(item, false);
+        }
+    });
+    // The validation that runs first for every text change reads the text; the refresh takes the
+    // value it read instead of reading the text again.
+    split_text_->set_keeps_validated_value(true);
+    connect(split_text_, &QPlainTextEdit::textChanged, this, [this] { refresh_tree_from_text(true); });
     connect(splitter_, &QSplitter::splitterMoved, this, [this] { enforce_limits(); });
 }
 
+void SplitViewSync::note_tree_filled_from(const morvane::json::Value* value) {
+    tree_clean_ = true;
+    expansion_changes_.clear();
+    if (value != nullptr) {
+        shown_hash_ = hash_value(*value);
+    } else {
+        shown_hash_.reset();
+    }
+}
+
 void SplitViewSync::rebuild_tree(const morvane::json::Value& value) {
-    QScopedValueRollback<bool> guard(rebuilding_, true);
-    mapping_.fill(split_tree_, value);
+    {
+        QScopedValueRollback<bool> guard(rebuilding_, true);
+        QScopedValueRollback<bool> refill(refilling_, true);
+        mapping_.fill(split_tree_, value);
+    }
+    // Whether the document is this value is not known here: the next keystroke compares every
+    // item once.
+    note_tree_filled_from(nullptr);
 }
 
 void SplitViewSync::refill_tree_keeping_expanded(const morvane::json::Value& value) {
-    QScopedValueRollback<bool> guard(rebuilding_, true);
-    mapping_.refill_keeping_expanded(split_tree_, value);
+    {
+        QScopedValueRollback<bool> guard(rebuilding_, true);
+        QScopedValueRollback<bool> refill(refilling_, true);
+        mapping_.refill_keeping_expanded(split_tree_, value);
+    }
+    note_tree_filled_from(nullptr);
+}
+
+void SplitViewSync::apply_expansion_changes() {
+    // A rebuild expands every item on the way to an expanded item. Since the last refill every such
+    // item was expanded; only the items seen expanded or collapsed since may have broken that.
+    // Walking up from one of them stops at an ancestor seen expanded (its own entry sees to the
+    // rest of the way) or at one that is expanded and was not touched (the way above it was
+    // expanded at the last refill and, had it been collapsed since, has an entry of its own).
+    QSet<QTreeWidgetItem*> expanded_now;
+    const auto expand_way_up = [&](QTreeWidgetItem* item) {
+        for (; item != nullptr; item = item->parent()) {
+            const auto seen = expansion_changes_.constFind(item);
+            if (expanded_now.contains(item) ||
+                (seen != expansion_changes_.constEnd() ? *seen : item->isExpanded())) {
+                return;
+            }
+            item->setExpanded(true);
+            expanded_now.insert(item);
+        }
+    };
+    for (auto it = expansion_changes_.cbegin(); it != expansion_changes_.cend(); ++it) {
+        QTreeWidgetItem* item = it.key();
+        if (item->treeWidget() != split_tree_) {
+            continue;
+        }
+        if (it.value()) {
+            expand_way_up(item->parent());
+        } else if (any_expanded_below(item)) {
+            expand_way_up(item);
+        }
+    }
+    expansion_changes_.clear();
 }
 
 void SplitViewSync::show_tree_usable(bool usable) {
@@ -78,40 +271,65 @@ void SplitViewSync::show_tree_usable(bool usable) {
 
 void SplitViewSync::update_split_view(bool from_tree) {
     if (from_tree) {
-        try {
-            morvane::json::Value value = mapping_.read(split_tree_);
-            const auto layout = split_text_->current_mode == QLatin1String("minify")
-                                    ? morvane::json::Layout::Compact
-                                    : morvane::json::Layout::Beautified;
-            const QString text = json_text_for_editor(value, layout);
-            const int offset = split_text_->textCursor().position();
-            {
-                const QSignalBlocker block(split_text_);
-                split_text_->setPlainText(text);
-                place_cursor(split_text_, offset);
-            }
-            host_.set_document(std::move(value));
-            host_.set_modified(true);
-            show_tree_usable(true);
-        } catch (const std::exception& e) {
-            report_failure(e.what());
-        }
-        return;
+        refresh_text_from_tree();
+    } else {
+        refresh_tree_from_text(false);
     }
+}
 
+void SplitViewSync::refresh_text_from_tree() {
+    try {
+        morvane::json::Value value = mapping_.read(split_tree_);
+        const auto layout = split_text_->current_mode == QLatin1String("minify")
+                                ? morvane::json::Layout::Compact
+                                : morvane::json::Layout::Beautified;
+        const QString text = json_text_for_editor(value, layout);
+        const int offset = split_text_->textCursor().position();
+        {
+            const QSignalBlocker block(split_text_);
+            replace_whole_text(split_text_, text);
+            place_cursor(split_text_, offset);
+        }
+        host_.set_document(std::move(value));
+        host_.set_modified(true);
+        show_tree_usable(true);
+    } catch (const std::exception& e) {
+        report_failure(e.what());
+    }
+}
+
+void SplitViewSync::refresh_tree_from_text(bool validated) {
     try {
         const int offset = split_text_->textCursor().position();
-        auto result = read_json_text(split_text_->document_text());
-        if (!result.ok()) {
+        std::optional<morvane::json::Value> value;
+        if (validated) {
+            value = split_text_->take_validated_value();
+        } else {
+            auto result = read_json_text(split_text_->document_text());
+            value = std::move(result.value);
+        }
+        if (!value) {
             show_tree_usable(false);
             return;
         }
         {
             const QSignalBlocker block(split_tree_);
-            refill_tree_keeping_expanded(*result.value);
+            QScopedValueRollback<bool> guard(rebuilding_, true);
+            QScopedValueRollback<bool> refill(refilling_, true);
+            const morvane::json::Value& shown = host_.document();
+            if (tree_clean_ && shown_hash_ && split_tree_->topLevelItemCount() > 0 && shown.is_container() &&
+                value->is_container() && hash_value(shown) == *shown_hash_) {
+                // The tree shows the document value as the filling made it: only what differs
+                // from the new value needs its items.
+                apply_expansion_changes();
+                mapping_.refill_changed(split_tree_, shown, *value);
+            } else {
+                mapping_.refill_keeping_expanded(split_tree_, *value);
+            }
         }
+        note_tree_filled_from(&*value);
         place_cursor(split_text_, offset);
-        host_.set_document(std::move(*result.value));
+        host_.set_document(std::move(*value));
         host_.set_modified(true);
         show_tree_usable(true);
     } catch (const std::exception& e) {

@@ -5,13 +5,17 @@
 
 #include "json/value.h"
 
+#include <QHash>
 #include <QObject>
+#include <cstdint>
+#include <optional>
 
 class CodeEditor;
 class DocumentHost;
 class QSplitter;
 class QTreeWidget;
 class TreeMapping;
+class QTreeWidgetItem;
 class TreeOverlay;
 
 class SplitViewSync : public QObject {
@@ -47,6 +51,15 @@ public:
 
 private:
     void show_tree_usable(bool usable);
+    // The text-to-tree refresh. `validated`: run for a text change, right after the code pane's
+    // validation has read the same text.
+    void refresh_tree_from_text(bool validated);
+    void refresh_text_from_tree();
+    // After a whole refill from `value`: the tree shows `value` exactly as filling it would.
+    void note_tree_filled_from(const morvane::json::Value* value);
+    // Expands whatever a rebuild would expand because of the expansions and collapses seen since
+    // the last refill.
+    void apply_expansion_changes();
 
     DocumentHost& host_;
     const TreeMapping& mapping_;
@@ -55,4 +68,15 @@ private:
     QSplitter* splitter_;
     TreeOverlay* overlay_ = nullptr;
     bool rebuilding_ = false;
+
+    // What lets a keystroke refill only the items for the part of the document that changed.
+    // tree_clean_: since the last refill nothing but expanded and selected items has changed in the
+    // tree (any change its model reports clears it). shown_hash_: a hash of the value the tree was
+    // filled from; the document value is compared against it before it is taken for that value.
+    // expansion_changes_: items expanded or collapsed since then (valid only while the tree is
+    // clean, since items are removed only through the model).
+    bool refilling_ = false;
+    bool tree_clean_ = false;
+    std::optional<std::uint64_t> shown_hash_;
+    QHash<QTreeWidgetItem*, bool> expansion_changes_;
 };

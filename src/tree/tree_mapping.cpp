@@ -356,7 +356,11 @@ public:
     // exactly then, as recording the expanded paths, refilling and expanding every item on those
     // paths again would leave it.
     bool reuse_item(QTreeWidgetItem* item, const QString& key, const Value& value) {
-        bool expanded = item->isExpanded();
+        // Asking the view whether an item is expanded is a lookup in its set of expanded items,
+        // the dearest part of this walk: it is asked once here, and at the end only for an item
+        // that is to be expanded (removing children may have dropped its expanded state).
+        const bool was_expanded = item->isExpanded();
+        bool expanded = was_expanded;
         if (item->flags() != fresh_flags_) {
             item->setFlags(fresh_flags_);
         }
@@ -388,10 +392,59 @@ public:
             expanded = drop_children(item, 0) || expanded;
             set_scalar(item, value);
         }
-        if (item->isExpanded() != expanded) {
+        if (expanded ? !item->isExpanded() : was_expanded) {
             item->setExpanded(expanded);
         }
         return expanded;
+    }
+
+    // Brings the children of `parent`, which show the members or elements of `shown` exactly as
+    // the filling made them, to show those of `container`, touching only the children whose key
+    // or value differs. A child whose value is a container of the same kind on both sides keeps
+    // its item and is brought up to date the same way; any other differing child is reused as
+    // reconcile_children() reuses it. Expanded state: items that stay are left as they are, which
+    // is what recording the expanded paths and expanding them again gives as long as every item
+    // with an expanded descendant is itself expanded (the caller sees to that).
+    void update_changed(QTreeWidgetItem* parent, const Value& shown, const Value& container) {
+        const std::size_t shown_size = container_size(shown);
+        if (static_cast<std::size_t>(parent->childCount()) != shown_size) {
+            // Not what the filling made from `shown`: compare every child.
+            reconcile_children(parent, container);
+            return;
+        }
+        const std::size_t size = container_size(container);
+        const bool shown_object = shown.is_object();
+        const bool object = container.is_object();
+        QList<QTreeWidgetItem*> added;
+        char shown_digits[24];
+        char digits[24];
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::string_view key =
+                object ? std::string_view(container.as_object()[i].key) : index_text(i, digits);
+            const Value& value = object ? container.as_object()[i].value : container.as_array()[i];
+            if (i >= shown_size) {
+                added.append(make_item(key_text(object, key, i), value));
+                continue;
+            }
+            const std::string_view old_key =
+                shown_object ? std::string_view(shown.as_object()[i].key) : index_text(i, shown_digits);
+            const Value& old_value = shown_object ? shown.as_object()[i].value : shown.as_array()[i];
+            QTreeWidgetItem* child = parent->child(static_cast<int>(i));
+            if (old_key == key) {
+                if (old_value == value) {
+                    continue;
+                }
+                if (old_value.is_container() && old_value.kind() == value.kind()) {
+                    update_changed(child, old_value, value);
+                    continue;
+                }
+            }
+            reuse_item(child, key_text(object, key, i), value);
+        }
+        drop_children(parent, static_cast<int>(size));
+        if (!added.isEmpty()) {
+            parent->addChildren(added);
+        }
     }
 
     // Reuses the children of `parent` by position for the members or elements of `container`,
@@ -427,6 +480,19 @@ public:
     }
 
 private:
+    static std::size_t container_size(const Value& v) {
+        return v.is_object() ? v.as_object().size() : (v.is_array() ? v.as_array().size() : 0);
+    }
+
+    static std::string_view index_text(std::size_t i, char (&buffer)[24]) {
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, i);
+        return std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    }
+
+    static QString key_text(bool object, std::string_view key, std::size_t index) {
+        return object ? morvane::ui::to_qstring(key) : QString::number(static_cast<qulonglong>(index));
+    }
+
     // Setting an icon always announces a change; an unchanged one is left alone.
     static void set_icon(QTreeWidgetItem* item, int column, const QIcon& icon) {
         if (item->icon(column).cacheKey() != icon.cacheKey()) {
@@ -706,6 +772,22 @@ void TreeMapping::refill_keeping_expanded(QTreeWidget* tree, const Value& value)
         filler.reconcile_children(tree->invisibleRootItem(), value);
     }
     // A rebuilt tree has no selection and no current item.
+    tree->clearSelection();
+    tree->setCurrentItem(nullptr);
+}
+
+void TreeMapping::refill_changed(QTreeWidget* tree, const Value& shown, const Value& value) const {
+    if (!shown.is_container() || !value.is_container()) {
+        refill_keeping_expanded(tree, value);
+        return;
+    }
+    tree->setProperty(kRootIsArrayProperty, value.is_array());
+    {
+        // As in refill_keeping_expanded: the writes to reused items are no edits of the user's.
+        const QSignalBlocker quiet(tree);
+        Filler filler(*this);
+        filler.update_changed(tree->invisibleRootItem(), shown, value);
+    }
     tree->clearSelection();
     tree->setCurrentItem(nullptr);
 }

@@ -39,6 +39,12 @@ public:
     // The same end state as recording the expanded paths of `tree`, filling it from `value` and
     // expanding those paths again, but unchanged items are updated in place.
     void refill_keeping_expanded(QTreeWidget* tree, const morvane::json::Value& value) const;
+    // The same end state again, for a `tree` whose items are exactly those that filling it from
+    // `shown` made (texts, icons, flags, data; only expanded and selected items may differ) and in
+    // which every item with an expanded descendant is expanded itself: only the items for members
+    // and elements that differ between `shown` and `value` are visited.
+    void refill_changed(QTreeWidget* tree, const morvane::json::Value& shown,
+                        const morvane::json::Value& value) const;
 
     // The value a whole tree stands for.
     morvane::json::Value read(const QTreeWidget* tree) const;

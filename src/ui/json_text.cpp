@@ -1,7 +1,6 @@
 #include "ui/json_text.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 namespace morvane::ui {
 
@@ -43,46 +42,48 @@ QString to_qstring(std::string_view utf8) {
 }
 
 std::string to_utf8(QStringView text) {
-    std::string out;
+    // Two passes over the text: the exact size first, so that the result is allocated once and
+    // written once (this runs over a whole editor text on every keystroke). A surrogate pair is
+    // the four-byte form of its character; a lone surrogate gets the three-byte form of its code
+    // unit, as a document string keeps it.
     const qsizetype n = text.size();
-    const QChar* p = text.constData();
-    qsizetype i = 0;
-    out.resize(static_cast<size_t>(n));
-    for (; i < n && p[i].unicode() < 0x80; ++i) {
-        out[static_cast<size_t>(i)] = static_cast<char>(p[i].unicode());
-    }
-    if (i == n) {
-        return out;
-    }
-    out.resize(static_cast<size_t>(i));
-    out.reserve(static_cast<size_t>(n) * 3);
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    qsizetype run_start = i;
-    const auto flush = [&](qsizetype end) {
-        if (end > run_start) {
-            const QStringView run = text.mid(run_start, end - run_start);
-            const std::size_t at = out.size();
-            out.resize(at + static_cast<size_t>(encoder.requiredSpace(run.size())));
-            char* stop = encoder.appendToBuffer(out.data() + at, run);
-            out.resize(static_cast<size_t>(stop - out.data()));
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.data());
+    std::size_t size = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            size += 1;
+        } else if (c < 0x800) {
+            size += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            size += 4;
+            ++i;
+        } else {
+            size += 3;
         }
-    };
-    for (; i < n; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c < 0xD800 || c > 0xDFFF) {
-            continue;
-        }
-        if (QChar::isHighSurrogate(c) && i + 1 < n && p[i + 1].isLowSurrogate()) {
-            ++i;  // a pair: part of the run
-            continue;
-        }
-        flush(i);
-        out.push_back(static_cast<char>(0xED));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        run_start = i + 1;
     }
-    flush(n);
+    std::string out(size, '\0');
+    unsigned char* o = reinterpret_cast<unsigned char*>(out.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            *o++ = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            const char32_t u = QChar::surrogateToUcs4(c, p[i + 1]);
+            *o++ = static_cast<unsigned char>(0xF0 | (u >> 18));
+            *o++ = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            ++i;
+        } else {
+            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        }
+    }
     return out;
 }
 
