@@ -97,11 +97,6 @@ bool yaml_plain_reads_as_other_type(std::string_view text) {
 
 namespace {
 
-int append_output(void* data, unsigned char* buffer, size_t size) {
-    static_cast<std::string*>(data)->append(reinterpret_cast<const char*>(buffer), size);
-    return 1;
-}
-
 // libyaml escapes every character above U+FFFF ("\U0001F600") although YAML allows it as it is.
 // Such characters are handed to the emitter as stand-ins from the private use area U+E000 to
 // U+EFFF, which it writes as they are, and put back into the text afterwards. This is done only
@@ -112,11 +107,15 @@ public:
     explicit AstralStandIns(const json::Value& root) {
         bool astral = false;
         bool usable = true;
-        scan(root, astral, usable);
+        scan(root, 0, astral, usable);
         active_ = astral && usable && originals_.size() <= 4096;
     }
 
     bool active() const { return active_; }
+
+    // A generous guess at the size of the text, taken while scanning: reserving it spares the
+    // output from growing (and being copied) step by step; pages never written cost nothing.
+    std::size_t size_estimate() const { return estimate_ + estimate_ / 4 + 4096; }
 
     // The string with stand-ins, or nullptr when it needs none.
     const std::string* substitute(const std::string& s) {
@@ -147,24 +146,28 @@ public:
         return &scratch_;
     }
 
-    // Puts the original characters back in place of the stand-ins.
-    void restore(std::string& text) const {
-        if (!active_ || text.find('\xEE') == std::string::npos) {
-            return;
-        }
-        std::string out;
-        out.reserve(text.size() + text.size() / 16);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (static_cast<unsigned char>(text[i]) == 0xEE && i + 2 < text.size()) {
-                const std::uint32_t index = ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-                                            (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-                out.append(originals_[index]);
-                i += 2;
-            } else {
-                out.push_back(text[i]);
+    // Appends `size` bytes of the emitter's text to `out` with the original characters in place
+    // of the stand-ins. Returns how many bytes it took: fewer than `size` when the text ends within
+    // a stand-in, whose start then comes again with the next piece.
+    std::size_t restore_into(std::string& out, const char* text, std::size_t size) const {
+        std::size_t i = 0;
+        while (i < size) {
+            const void* found = std::memchr(text + i, 0xEE, size - i);
+            const std::size_t at =
+                found ? static_cast<std::size_t>(static_cast<const char*>(found) - text) : size;
+            out.append(text + i, at - i);
+            if (at == size) {
+                return size;
             }
+            if (at + 2 >= size) {
+                return at;
+            }
+            const std::uint32_t index = ((static_cast<unsigned char>(text[at + 1]) & 0x3Fu) << 6) |
+                                        (static_cast<unsigned char>(text[at + 2]) & 0x3Fu);
+            out.append(originals_[index]);
+            i = at + 3;
         }
-        text = std::move(out);
+        return size;
     }
 
 private:
@@ -196,33 +199,68 @@ private:
         }
     }
 
-    void scan(const json::Value& value, bool& astral, bool& usable) {
+    void scan(const json::Value& value, std::size_t depth, bool& astral, bool& usable) {
+        // Every node starts a line in block style, indented by up to two columns a level; a
+        // scalar's text may grow by quoting and escapes.
+        estimate_ += 2 * depth + 4;
         if (value.is_string()) {
+            estimate_ += value.as_string().size() + value.as_string().size() / 8 + 2;
             note(value.as_string(), astral, usable);
         } else if (value.is_array()) {
             for (const json::Value& element : value.as_array()) {
-                scan(element, astral, usable);
+                scan(element, depth + 1, astral, usable);
             }
         } else if (value.is_object()) {
             for (const json::Member& member : value.as_object()) {
+                estimate_ += member.key.size() + member.key.size() / 8 + 4;
                 note(member.key, astral, usable);
-                scan(member.value, astral, usable);
+                scan(member.value, depth + 1, astral, usable);
             }
+        } else {
+            estimate_ += 24;
         }
     }
 
     bool active_ = false;
+    std::size_t estimate_ = 0;
     std::unordered_map<std::uint32_t, std::uint32_t> codes_;  // character -> its stand-in's index
     std::vector<std::string> originals_;
     std::string scratch_;
 };
 
+// Where the emitter's text goes: straight into the result, with the stand-ins replaced on the way.
+struct YamlOutput {
+    std::string& text;
+    const AstralStandIns* stand_ins;  // null when none are in use
+    std::string carry;                // the start of a stand-in cut off at the end of a piece
+
+    static int append(void* data, unsigned char* buffer, size_t size) {
+        auto* output = static_cast<YamlOutput*>(data);
+        const char* bytes = reinterpret_cast<const char*>(buffer);
+        if (output->stand_ins == nullptr) {
+            output->text.append(bytes, size);
+            return 1;
+        }
+        if (!output->carry.empty()) {
+            std::string joined = std::move(output->carry);
+            joined.append(bytes, size);
+            const std::size_t taken =
+                output->stand_ins->restore_into(output->text, joined.data(), joined.size());
+            output->carry.assign(joined, taken, std::string::npos);
+            return 1;
+        }
+        const std::size_t taken = output->stand_ins->restore_into(output->text, bytes, size);
+        output->carry.assign(bytes + taken, size - taken);
+        return 1;
+    }
+};
+
 class YamlWriter {
 public:
-    YamlWriter(std::string& out, bool block, bool sort, AstralStandIns* stand_ins)
+    YamlWriter(YamlOutput& out, bool block, bool sort, AstralStandIns* stand_ins)
         : block_(block), sort_(sort), stand_ins_(stand_ins) {
         yaml_emitter_initialize(&emitter_);
-        yaml_emitter_set_output(&emitter_, append_output, &out);
+        yaml_emitter_set_output(&emitter_, YamlOutput::append, &out);
         yaml_emitter_set_unicode(&emitter_, 1);
         yaml_emitter_set_indent(&emitter_, 2);
         yaml_emitter_set_width(&emitter_, 80);
@@ -341,7 +379,7 @@ private:
 
     // A float that every YAML 1.1 reader takes for one: a '.' before any exponent, the special
     // values as .nan, .inf and -.inf.
-    static std::string double_text(double d) {
+    std::string_view double_text(double d) {
         if (d != d) {
             return ".nan";
         }
@@ -351,7 +389,8 @@ private:
         if (d == -__builtin_huge_val()) {
             return "-.inf";
         }
-        std::string text;
+        std::string& text = number_;
+        text.clear();
         json::append_double(text, d);
         const std::size_t e = text.find('e');
         if (e != std::string::npos && text.find('.') == std::string::npos) {
@@ -364,6 +403,7 @@ private:
     bool block_;
     bool sort_;
     AstralStandIns* stand_ins_;
+    std::string number_;  // the text of the last double
     std::string error_;
 };
 
@@ -372,13 +412,15 @@ private:
 ExportResult export_yaml(const json::Value& value, bool block_style, bool sort_keys) {
     std::string out;
     AstralStandIns stand_ins(value);
+    out.reserve(stand_ins.size_estimate());
+    YamlOutput output{out, stand_ins.active() ? &stand_ins : nullptr, {}};
     {
-        YamlWriter writer(out, block_style, sort_keys, stand_ins.active() ? &stand_ins : nullptr);
+        YamlWriter writer(output, block_style, sort_keys, stand_ins.active() ? &stand_ins : nullptr);
         if (!writer.run(value)) {
             return ExportResult::failure(writer.error());
         }
     }
-    stand_ins.restore(out);
+    out.append(output.carry);  // empty: the emitter writes whole characters
     return ExportResult::success(std::move(out));
 }
 
