@@ -369,8 +369,33 @@ private:
         return true;
     }
 
+    // Text of letters, digits, '_', '.', '+', '-' and inner spaces holds no indicator, nothing to
+    // escape and no line break: every style may write it (the common case, found in one pass).
+    static bool ordinary(std::string_view s) {
+        if (s.empty() || s.front() == ' ' || s.back() == ' ') {
+            return false;
+        }
+        if ((s[0] == '-' && (s.size() == 1 || s[1] == ' ' || s[1] == '-')) ||
+            (s[0] == '.' && s.size() > 1 && s[1] == '.')) {
+            return false;
+        }
+        for (char c : s) {
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+                  c == '_' || c == '.' || c == '+' || c == '-')) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     Analysis analyze(std::string_view s) const {
         Analysis a;
+        if (ordinary(s)) {
+            a.flow_plain_allowed = true;
+            a.block_plain_allowed = true;
+            a.single_quoted_allowed = true;
+            return a;
+        }
         if (!valid_utf8(s)) {
             a.valid = false;
             return a;
@@ -802,7 +827,21 @@ private:
                 if (breaks) {
                     write_indent();
                 }
-                write_char(s, i);
+                // The characters up to the next space or line break, in one piece.
+                std::size_t end = i;
+                int characters = 0;
+                while (end < s.size()) {
+                    const auto b = static_cast<unsigned char>(s[end]);
+                    if (b == ' ' ||
+                        ((b == '\n' || b == '\r' || b == 0xC2 || b == 0xE2) && is_break(s, end))) {
+                        break;
+                    }
+                    characters += (b & 0xC0) != 0x80 ? 1 : 0;
+                    ++end;
+                }
+                out_.append(s.data() + i, end - i);
+                column_ += characters;
+                i = end;
                 indention_ = false;
                 spaces = false;
                 breaks = false;
