@@ -112,6 +112,34 @@ double repaint_ms(QWidget* viewport) {
 }
 
 // Best of `n` repaints after `step` changed the view (panning or zooming back and forth).
+// Draws `value` in `view`, returning the longest stretch without an event-loop turn.
+double longest_wait_while_drawing(JsonDiagramView* view, const Value& value, double& total_ms, int& turns) {
+    QElapsedTimer since_tick;
+    double longest = 0;
+    turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, ms_since(since_tick));
+        since_tick.start();
+        ++turns;
+    });
+    ticker.start();
+    QCoreApplication::processEvents();
+    since_tick.start();
+    QElapsedTimer total;
+    total.start();
+    view->visualize_json(value);
+    // The turns right after the drawing count too: the scene finishes its own work there.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+    total_ms = ms_since(total);
+    longest = std::max(longest, ms_since(since_tick));
+    ticker.stop();
+    return longest;
+}
+
 template <class Step>
 double best_repaint(QGraphicsView* view, int n, Step step) {
     double best = 1e9;
@@ -173,13 +201,17 @@ void twitter() {
     std::printf("  draw + first fitted frame   %8.1f ms (drawing %.1f ms)\n", ours, ours_add);
     std::printf("  bare scene add + paint      %8.1f ms   ratio %.2fx (target <= 3x)\n", bare, ours / bare);
 
-    // Zoomed to a reading scale, a repaint paints items with their shadows.
+    // At the fitted scale, and zoomed to a reading scale, where a repaint paints items with their
+    // shadows.
     auto view = shown_view();
     view->visualize_json(value);
+    const double fitted = view->zoom_factor;
+    const double pan_fitted = best_repaint(view.get(), 5, [&](int i) { pan(view.get(), i); });
+    std::printf("  fitted scale %.4f: repaint after a pan %6.1f ms (target < 100 ms)\n", fitted, pan_fitted);
     view->resetTransform();
     view->centerOn(view->drawing_rect().center());
     const double detail = best_repaint(view.get(), 5, [&](int i) { pan(view.get(), i); });
-    std::printf("  repaint after a pan at scale 1   %6.1f ms\n", detail);
+    std::printf("  scale 1: repaint after a pan      %6.1f ms (target < 100 ms)\n", detail);
 }
 
 void ten_megabytes() {
@@ -187,29 +219,18 @@ void ten_megabytes() {
     const Value value = read_value(text);
     auto view = shown_view();
 
-    // The longest stretch without an event-loop turn while the diagram is drawn.
-    QElapsedTimer since_tick;
-    double longest = 0;
+    // The longest stretch without an event-loop turn while the diagram is drawn, and while it is
+    // drawn again over the first drawing (as a theme change does).
+    double drawn = 0;
     int ticks = 0;
-    QTimer ticker;
-    ticker.setInterval(0);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, ms_since(since_tick));
-        since_tick.start();
-        ++ticks;
-    });
-    ticker.start();
-    QCoreApplication::processEvents();
-    since_tick.start();
-    QElapsedTimer total;
-    total.start();
-    view->visualize_json(value);
-    const double drawn = ms_since(total);
-    longest = std::max(longest, ms_since(since_tick));
-    ticker.stop();
+    const double longest = longest_wait_while_drawing(view.get(), value, drawn, ticks);
     std::printf("10 MB document: %d scene items, drawn in %.0f ms over %d event-loop turns\n",
                 static_cast<int>(view->scene->items().size()), drawn, ticks);
     std::printf("  longest wait of the event loop  %8.1f ms (target < 1000 ms)\n", longest);
+    double redrawn = 0;
+    const double longest_again = longest_wait_while_drawing(view.get(), value, redrawn, ticks);
+    std::printf("  drawn again in %.0f ms, longest wait %8.1f ms (target < 1000 ms)\n", redrawn,
+                longest_again);
 
     const double fitted = view->zoom_factor;
     const double pan_fitted = best_repaint(view.get(), 5, [&](int i) { pan(view.get(), i); });
@@ -233,6 +254,7 @@ void ten_megabytes() {
     // The same items in a bare scene, repainted after the same pans.
     const BareItems items = bare_items(value);
     Bare reference;
+    QCoreApplication::processEvents();
     QElapsedTimer clock;
     clock.start();
     reference.fill(items);

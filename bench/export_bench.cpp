@@ -81,11 +81,14 @@ std::pair<double, double> best_of_interleaved(int repetitions, const std::functi
 int main(int argc, char** argv) {
     std::size_t mb = 10;
     int repetitions = 5;
+    std::string only;  // --format=yaml: that format alone
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--mb=", 5) == 0) {
             mb = static_cast<std::size_t>(std::atoi(argv[i] + 5));
         } else if (std::strncmp(argv[i], "--repetitions=", 14) == 0) {
             repetitions = std::atoi(argv[i] + 14);
+        } else if (std::strncmp(argv[i], "--format=", 9) == 0) {
+            only = argv[i] + 9;
         }
     }
     const std::string text = morvane::bench::generate_document(mb * 1000 * 1000);
@@ -113,6 +116,9 @@ int main(int argc, char** argv) {
         {formats::ExportFormat::Cson, &document}, {formats::ExportFormat::Toml, &toml_ready},
     };
     for (const auto& c : cases) {
+        if (!only.empty() && only != formats::export_format_name(c.format)) {
+            continue;
+        }
         for (bool beautify : {true, false}) {
             formats::ExportOptions options;
             options.beautify = beautify;

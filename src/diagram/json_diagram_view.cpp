@@ -50,6 +50,17 @@ QFont box_font(bool bold) {
     return font;
 }
 
+// The depth of the scene's index for `items` items, as the scene picks it itself once they are all
+// there (a level per doubling, at least 5), but at most 18: leaves of a few items each are as
+// quick to search as single ones, and take far less memory.
+int bsp_depth_for(std::size_t items) {
+    int depth = 5;
+    while (depth < 18 && (std::size_t(1) << depth) < items) {
+        ++depth;
+    }
+    return depth;
+}
+
 // Remainder in 0..step-1, also for negative values.
 int floor_mod(int value, int step) {
     const int r = value % step;
@@ -193,9 +204,15 @@ void JsonDiagramView::visualize_json(const morvane::json::Value& data) {
                                                             piece.kind == Piece::Kind::ArrowConnector);
     }
     if (!extent.isNull()) {
-        // A fixed scene rectangle spares the scene from growing its own over every new item.
+        // A fixed scene rectangle spares the scene from growing its own over every new item, and
+        // it stays when the drawing is complete (texts wider than their boxes may stick out a
+        // little; the index still finds them): a new rectangle would rebuild the whole index at once.
         scene->setSceneRect(extent);
     }
+    // The index's depth is fixed from the number of items to come: left to itself, the scene
+    // rebuilds its whole index each time the number of items doubles, the last time with a
+    // million items in one go.
+    scene->setBspTreeDepth(bsp_depth_for(pending_.size() * 3 / 2));
     // Fit to the boxes and connectors first, so that a drawing built in slices shows in place.
     drawing_rect_ = extent;
     fit_drawing();
@@ -229,9 +246,6 @@ void JsonDiagramView::complete_drawing() {
     pending_.clear();
     pending_.shrink_to_fit();
     next_piece_ = 0;
-    if (!drawing_rect_.isNull()) {
-        scene->setSceneRect(drawing_rect_);
-    }
     fit_drawing();
 }
 

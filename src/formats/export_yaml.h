@@ -6,6 +6,7 @@
 
 #include "formats/export_text.h"
 
+#include <string>
 #include <string_view>
 
 namespace morvane::formats {
@@ -15,5 +16,14 @@ ExportResult export_yaml(const json::Value& value, bool block_style, bool sort_k
 // Whether the plain scalar `text` would read as something other than a string (a boolean, null,
 // a number, a date, a merge key): such strings must be quoted.
 bool yaml_plain_reads_as_other_type(std::string_view text);
+
+namespace detail {
+// The export through libyaml's emitter.
+ExportResult export_yaml_through_library(const json::Value& value, bool block_style, bool sort_keys);
+// The same text written directly (a mapping or a sequence at the top); false when it leaves the
+// value to libyaml: a scalar at the top, text that is not valid UTF-8, characters above U+FFFF
+// that the emitter would escape.
+bool write_yaml_directly(const json::Value& value, bool block_style, bool sort_keys, std::string& out);
+}  // namespace detail
 
 }  // namespace morvane::formats

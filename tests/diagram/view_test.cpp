@@ -433,6 +433,31 @@ TEST_F(DiagramView, LargeDrawingLetsTheEventLoopRunAndYieldsToANewerOne) {
     EXPECT_EQ(view->scene->items().size(), 5);
 }
 
+TEST_F(DiagramView, TextsWiderThanTheirBoxesAreFoundAndPainted) {
+    // Bold capitals wider than a box stick out on both sides of it, beyond the boxes' extent.
+    view->visualize_json(J(R"({"WWWWWWWWWWWWWWWWWWWWWWWW": "WWWWWWWWWWWWWWWWWWWWWWWW"})"));
+    const auto labels = items_of<QGraphicsSimpleTextItem>();
+    ASSERT_EQ(labels.size(), 2u);
+    const QRectF key = labels.front()->sceneBoundingRect();
+    const QRectF box = items_of<BoxItem>().front()->sceneBoundingRect();
+    ASSERT_LT(key.left(), box.left() - 5);
+    EXPECT_TRUE(view->drawing_rect().contains(key));
+    // The scene's index finds the text where it sticks out, for a query and for a paint.
+    const QPointF outside(key.left() + 2, key.center().y());
+    EXPECT_TRUE(view->scene->items(outside, Qt::IntersectsItemBoundingRect).contains(labels.front()));
+    set_scale(1, key.center());
+    QImage frame(view->viewport()->size(), QImage::Format_ARGB32);
+    view->viewport()->render(&frame);
+    const QPoint at = view->mapFromScene(QPointF(key.left(), box.top()));
+    int dark = 0;
+    for (int x = std::max(0, at.x()); x < view->mapFromScene(QPointF(box.left(), 0)).x(); ++x) {
+        for (int y = at.y(); y < at.y() + 50 && y < frame.height(); ++y) {
+            dark += qGray(frame.pixel(x, y)) < 128 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 10);
+}
+
 TEST_F(DiagramView, DrawNodeAndCreateNodeAddToTheScene) {
     QGraphicsPathItem* box =
         view->_create_node(QStringLiteral("abcdefghijklmnopqrstuvwxyz"), QPointF(10, 20), true);
