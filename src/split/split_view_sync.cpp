@@ -90,38 +90,37 @@ bool any_expanded_below(const QTreeWidgetItem* item) {
     return false;
 }
 
-// `ch` of a text document's raw text stands for `want` of a plain text: equal, or a block
-// separator where the plain text has a line feed.
-bool same_unit(char16_t ch, char16_t want) {
-    return ch == want || (ch == 0x2029 && want == u'\n');
-}
-
 // Gives `editor` the text `text` with the end state of setPlainText(): the same text, an empty
 // undo history, the document unmodified, the view scrolled back to the start. Only the part
 // between the common beginning and the common end of the old and the new text is replaced, so
 // that the editor lays out and colours again only the lines that changed, not the whole text.
 void replace_whole_text(CodeEditor* editor, const QString& text) {
     QTextDocument* doc = editor->document();
-    const QString old = doc->toRawText();
-    const qsizetype old_size = old.size();
     const qsizetype new_size = text.size();
-    const char16_t* a = reinterpret_cast<const char16_t*>(old.constData());
-    const char16_t* b = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype common = std::min(old_size, new_size);
+    qsizetype old_size = 0;
     qsizetype prefix = 0;
-    while (prefix < common && same_unit(a[prefix], b[prefix])) {
-        ++prefix;
-    }
     qsizetype suffix = 0;
-    while (suffix < common - prefix && same_unit(a[old_size - 1 - suffix], b[new_size - 1 - suffix])) {
-        ++suffix;
-    }
-    // Never split a surrogate pair.
-    if (prefix > 0 && QChar::isHighSurrogate(b[prefix - 1])) {
-        --prefix;
-    }
-    if (suffix > 0 && QChar::isLowSurrogate(b[new_size - suffix])) {
-        --suffix;
+    {
+        // The editor keeps its text as typed up to date with every change: no copy to take. (It is
+        // let go before the change, which the editor then applies to its own text in place.)
+        const QString old = editor->document_text();
+        old_size = old.size();
+        const char16_t* a = reinterpret_cast<const char16_t*>(old.constData());
+        const char16_t* b = reinterpret_cast<const char16_t*>(text.constData());
+        const qsizetype common = std::min(old_size, new_size);
+        while (prefix < common && a[prefix] == b[prefix]) {
+            ++prefix;
+        }
+        while (suffix < common - prefix && a[old_size - 1 - suffix] == b[new_size - 1 - suffix]) {
+            ++suffix;
+        }
+        // Never split a surrogate pair.
+        if (prefix > 0 && QChar::isHighSurrogate(b[prefix - 1])) {
+            --prefix;
+        }
+        if (suffix > 0 && QChar::isLowSurrogate(b[new_size - suffix])) {
+            --suffix;
+        }
     }
     const bool undo = doc->isUndoRedoEnabled();
     // Turning undo off clears the history: the rewrite is no edit the user can undo.

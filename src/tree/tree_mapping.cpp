@@ -79,10 +79,6 @@ QString from_ascii(const std::string& s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-std::string to_utf8(const QString& s) {
-    return morvane::ui::to_utf8(s);
-}
-
 morvane::tree::ItemKind item_kind(const QTreeWidgetItem* item) {
     const QVariant v = item->data(0, morvane::tree::kItemKindRole);
     return v.isValid() ? static_cast<morvane::tree::ItemKind>(v.toInt()) : morvane::tree::ItemKind::Plain;
@@ -590,7 +586,9 @@ public:
         object.reserve(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             const QTreeWidgetItem* child = parent->child(i);
-            object.set(to_utf8(child->text(0)), item(child));
+            Value value = item(child);
+            morvane::ui::to_utf8(child->text(0), key_);
+            object.set(key_, std::move(value));
         }
         return Value(std::move(object));
     }
@@ -618,6 +616,8 @@ public:
     }
 
 private:
+    std::string key_;  // the key being read, its buffer kept from one member to the next
+
     bool shows_scalar_icon(const QTreeWidgetItem* item) const {
         const QIcon icon = item->icon(0);
         if (icon.isNull()) {
@@ -664,11 +664,17 @@ Value value_from_text(const QString& text) {
     if (n == 4 && equals_ignoring_case(text, "null")) {
         return Value(nullptr);
     }
+    // The text of a string value, converted in a buffer that keeps its memory between calls.
+    static thread_local std::string buffer;
+    const auto as_string = [&] {
+        morvane::ui::to_utf8(text, buffer);
+        return Value(std::string_view(buffer));
+    };
     if (has_fraction_marker(text)) {
         if (const auto d = read_fractional(text)) {
             return Value(*d);
         }
-        return Value(to_utf8(text));
+        return as_string();
     }
     if (is_integer_text(text)) {
         std::string digits(static_cast<size_t>(n), '\0');
@@ -677,7 +683,7 @@ Value value_from_text(const QString& text) {
         }
         return Value::integer_from_text(digits);
     }
-    return Value(to_utf8(text));
+    return as_string();
 }
 
 bool key_is_whole_number(const QString& key) {

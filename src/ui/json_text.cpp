@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace morvane::ui {
 
 namespace {
@@ -23,6 +25,10 @@ QString to_qstring(std::string_view utf8) {
     if (i == n) {
         return QString::fromLatin1(utf8.data(), static_cast<qsizetype>(n));
     }
+    if (std::memchr(utf8.data() + i, 0xED, n - i) == nullptr) {
+        // No surrogate form (whose lead byte is 0xED): Qt decodes it all in one go.
+        return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(n));
+    }
     // Decode runs of well-formed UTF-8 with Qt and surrogate forms by hand.
     QString out;
     out.reserve(static_cast<qsizetype>(n));
@@ -42,6 +48,12 @@ QString to_qstring(std::string_view utf8) {
 }
 
 std::string to_utf8(QStringView text) {
+    std::string out;
+    to_utf8(text, out);
+    return out;
+}
+
+void to_utf8(QStringView text, std::string& out) {
     // Two passes over the text: the exact size first, so that the result is allocated once and
     // written once (this runs over a whole editor text on every keystroke). A surrogate pair is
     // the four-byte form of its character; a lone surrogate gets the three-byte form of its code
@@ -62,7 +74,7 @@ std::string to_utf8(QStringView text) {
             size += 3;
         }
     }
-    std::string out(size, '\0');
+    out.resize(size);
     unsigned char* o = reinterpret_cast<unsigned char*>(out.data());
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = p[i];
@@ -84,7 +96,6 @@ std::string to_utf8(QStringView text) {
             *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
         }
     }
-    return out;
 }
 
 QStringView trimmed(QStringView text) {

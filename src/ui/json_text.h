@@ -19,6 +19,8 @@ namespace morvane::ui {
 QString to_qstring(std::string_view utf8);
 // A QString as a document string; a lone surrogate code unit is kept in the same three-byte form.
 std::string to_utf8(QStringView text);
+// The same into `out` (replacing its content), which keeps its buffer from one call to the next.
+void to_utf8(QStringView text, std::string& out);
 
 // Unicode white space trimmed from both ends.
 QStringView trimmed(QStringView text);
