@@ -91,6 +91,31 @@ std::string value_text(const json::Value& scalar) {
     }
 }
 
+namespace {
+
+// How many pieces the entries of `container` make, all levels down: a key box and a connector per
+// entry, and a value box per scalar entry. Reserving them up front spares the layout from moving
+// a million pieces each time its list grows.
+std::size_t piece_count(const json::Value& container) {
+    std::size_t count = 0;
+    std::vector<const json::Value*> stack{&container};
+    while (!stack.empty()) {
+        const json::Value* top = stack.back();
+        stack.pop_back();
+        const std::size_t n = entry_count(*top);
+        for (std::size_t i = 0; i < n; ++i) {
+            const json::Value& child = entry_value(*top, i);
+            count += child.is_container() ? 2 : 3;
+            if (entry_count(child) > 0) {
+                stack.push_back(&child);
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
 void lay_out_entries(const json::Value& container, double x, double y, std::vector<Piece>& out) {
     struct Frame {
         const json::Value* container;
@@ -102,6 +127,7 @@ void lay_out_entries(const json::Value& container, double x, double y, std::vect
     if (entry_count(container) == 0) {
         return;
     }
+    out.reserve(out.size() + piece_count(container));
     std::vector<Frame> stack;
     stack.push_back({&container, 0, entry_count(container), x, y});
     while (!stack.empty()) {
