@@ -324,6 +324,13 @@ void CodeEditor::follow_contents_change(int position, int removed, int /*added*/
         text_copy_.clear();
         return;
     }
+    if (put > 4096 && put > size / 4) {
+        // Most of the text is new (a whole text set, say): copied afresh when next asked for,
+        // which is quicker than collecting the new part.
+        text_copy_valid_ = false;
+        text_copy_.clear();
+        return;
+    }
     QString piece;
     if (put > 0) {
         QTextCursor cursor(document());
