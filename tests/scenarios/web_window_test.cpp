@@ -1,11 +1,10 @@
 // The Web entry of the window: one web server dialog, kept and shown again, and its server stopped
 // when the window closes.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/raw_socket.h"
+#include "support/test_servers.h"
 #include "support/window_fixture.h"
 #include "web/web_server_dialog.h"
 
@@ -15,26 +14,13 @@ namespace {
 
 // A port on 127.0.0.1 that nothing listens on right now (>= 1024, as the dialog's field asks).
 int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    std::uint16_t port = 0;
+    ::close(morvane::test::listen_on_loopback(&port));
+    return port;
 }
 
 bool accepts_connections(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
+    return morvane::test::RawSocket(static_cast<std::uint16_t>(port)).connected();
 }
 
 TEST_F(WindowTest, WebEntryKeepsOneDialogAndClosingStopsItsServer) {
