@@ -1,7 +1,9 @@
 // Edits in the split view of a real main window (offscreen) on generated documents of about 1 and
 // 10 MB: a value edit, a delete, a drag-move and a paste, each timed from the edit until the code
-// pane and the document have followed (median and worst of several runs). Beside each, a bare
-// QTreeWidget holding the same items does the same item operation; beside all, the split view's one
+// pane and the document have followed (median and worst of several runs). Beside each, two bare
+// QTreeWidgets holding the same items do the same item operation: one as Qt sets it up (each row's
+// height asked of the delegate) and one with uniform row heights, as the editor's trees are set up
+// (one row's height serves for all); beside all, the split view's one
 // tree-to-text refresh, which every edit needs once, and Qt's floor for a rewrite of the whole code
 // pane: the same text set into a bare QPlainTextEdit. Targets: each edit under 100 ms at 1 MB and
 // under 250 ms at 10 MB.
@@ -152,13 +154,18 @@ bool run_size(int megabytes) {
     }
 
     QTreeWidget bare;
-    bare.setColumnCount(2);
-    bare.resize(800, 700);
-    bare.addTopLevelItems(bare_items(document));
-    bare.expandAll();
-    bare.show();
+    QTreeWidget uniform;
+    uniform.setUniformRowHeights(true);
+    for (QTreeWidget* t : {&bare, &uniform}) {
+        t->setColumnCount(2);
+        t->resize(800, 700);
+        t->addTopLevelItems(bare_items(document));
+        t->expandAll();
+        t->show();
+    }
     QApplication::processEvents();
     QTreeWidgetItem* bare_records = records_of(&bare, 50);
+    QTreeWidgetItem* uniform_records = records_of(&uniform, 50);
 
     int items = 0;
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
@@ -167,7 +174,8 @@ bool run_size(int megabytes) {
     std::printf("\n== Split view edits on a %.2f MB document (%d items), %d runs each ==\n",
                 static_cast<double>(QFile(path).size()) / (1 << 20), items, kRuns);
 
-    Figure refresh, value, bare_value, del, bare_del, move, bare_move, paste, bare_paste;
+    Figure refresh, value, bare_value, uniform_value, del, bare_del, uniform_del, move, bare_move,
+        uniform_move, paste, bare_paste, uniform_paste;
     for (int i = 0; i < kRuns; ++i) {
         refresh.ms.push_back(time_ms([&] { window.update_split_view(true); }));
     }
@@ -176,9 +184,11 @@ bool run_size(int megabytes) {
     for (int i = 0; i < kRuns; ++i) {
         QTreeWidgetItem* leaf = first_leaf(records->child(i));
         QTreeWidgetItem* bare_leaf = first_leaf(bare_records->child(i));
+        QTreeWidgetItem* uniform_leaf = first_leaf(uniform_records->child(i));
         const QString text = QStringLiteral("edited %1").arg(i);
         value.ms.push_back(time_ms([&] { leaf->setText(1, text); }));
         bare_value.ms.push_back(time_ms([&] { bare_leaf->setText(1, text); }));
+        uniform_value.ms.push_back(time_ms([&] { uniform_leaf->setText(1, text); }));
     }
     // A delete of one selected record, without a question.
     for (int i = 0; i < kRuns; ++i) {
@@ -187,6 +197,8 @@ bool run_size(int megabytes) {
         del.ms.push_back(time_ms([&] { window.force_delete_items(tree); }));
         bare_del.ms.push_back(
             time_ms([&] { delete bare_records->takeChild(bare_records->childCount() - 1); }));
+        uniform_del.ms.push_back(
+            time_ms([&] { delete uniform_records->takeChild(uniform_records->childCount() - 1); }));
     }
     // A drag-move: the second record dropped above the first.
     for (int i = 0; i < kRuns; ++i) {
@@ -199,6 +211,10 @@ bool run_size(int megabytes) {
             bare_move.ms.push_back(
                 time_ms([&] { bare_records->insertChild(0, bare_records->takeChild(1)); }));
         });
+        drop_above(&uniform, uniform_records->child(0), [&](QDropEvent&) {
+            uniform_move.ms.push_back(
+                time_ms([&] { uniform_records->insertChild(0, uniform_records->takeChild(1)); }));
+        });
     }
     // A paste of a small object under the current record.
     const QString pasted = QStringLiteral(R"({"pasted": {"name": "x", "tags": ["a", "b", 1, 2.5, null]}})");
@@ -209,6 +225,8 @@ bool run_size(int megabytes) {
         paste.ms.push_back(time_ms([&] { window.paste_action(); }));
         bare_paste.ms.push_back(
             time_ms([&] { bare_records->child(i + 1)->addChildren(bare_items(*parsed_paste.value)); }));
+        uniform_paste.ms.push_back(
+            time_ms([&] { uniform_records->child(i + 1)->addChildren(bare_items(*parsed_paste.value)); }));
     }
     const bool in_step = window.data == read_json_text(window.split_text->toPlainText()).value;
 
@@ -225,15 +243,18 @@ bool run_size(int megabytes) {
         }
     }
 
-    std::printf("\n  operation      median     worst    | bare QTreeWidget, same item operation (median)\n");
-    const auto row = [&](const char* what, const Figure& ours, const Figure& ref) {
-        std::printf("  %-12s %8.2f ms %8.2f ms | %8.3f ms   (target < %.0f ms: %s)\n", what, ours.median(),
-                    ours.worst(), ref.median(), target_ms, ours.worst() < target_ms ? "met" : "MISSED");
+    std::printf(
+        "\n  operation      median     worst    | bare QTreeWidget, same item operation (median):\n"
+        "                                       |   per-row heights   uniform heights\n");
+    const auto row = [&](const char* what, const Figure& ours, const Figure& ref, const Figure& uniform_ref) {
+        std::printf("  %-12s %8.2f ms %8.2f ms | %11.3f ms %14.3f ms   (target < %.0f ms: %s)\n", what,
+                    ours.median(), ours.worst(), ref.median(), uniform_ref.median(), target_ms,
+                    ours.worst() < target_ms ? "met" : "MISSED");
     };
-    row("value edit", value, bare_value);
-    row("delete", del, bare_del);
-    row("drag-move", move, bare_move);
-    row("paste", paste, bare_paste);
+    row("value edit", value, bare_value, uniform_value);
+    row("delete", del, bare_del, uniform_del);
+    row("drag-move", move, bare_move, uniform_move);
+    row("paste", paste, bare_paste, uniform_paste);
     std::printf("  one tree-to-text refresh of the split view alone: %.2f ms (median)\n", refresh.median());
     std::printf("  Qt's floor, the whole text set into a bare QPlainTextEdit: %.2f ms (median)\n",
                 bare_pane.median());

@@ -3,6 +3,7 @@
 #include "json/arena.h"
 #include "json/block_pool.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -818,6 +819,39 @@ bool Object::erase(std::string_view key) {
         index_->rebuild(data_, size_);
     }
     return true;
+}
+
+void Object::erase_at(std::size_t first, std::size_t last) {
+    if (first >= last || first >= size_) {
+        return;
+    }
+    last = std::min<std::size_t>(last, size_);
+    for (std::size_t i = first; i < last; ++i) {
+        data_[i].~Member();
+    }
+    std::memmove(static_cast<void*>(data_ + first), data_ + last, (size_ - last) * sizeof(Member));
+    size_ -= static_cast<std::uint32_t>(last - first);
+    // Positions moved: the index is built again when next needed.
+    index_.reset();
+}
+
+void Object::insert_at(std::size_t position, std::string_view key, Value value) {
+    position = std::min<std::size_t>(position, size_);
+    Key owned(key);  // before growing: key may be the text of a member
+    if (size_ == capacity_) {
+        grow(size_ + 1);
+    }
+    std::memmove(static_cast<void*>(data_ + position + 1), data_ + position,
+                 (size_ - position) * sizeof(Member));
+    ::new (static_cast<void*>(data_ + position)) Member{std::move(owned), std::move(value)};
+    ++size_;
+    index_.reset();
+}
+
+Member& Object::member_at(std::size_t i) {
+    // The key may be changed through the reference: the index is built again when next needed.
+    index_.reset();
+    return data_[i];
 }
 
 void Object::clear() noexcept {

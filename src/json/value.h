@@ -341,6 +341,15 @@ public:
     std::span<const Member> members() const noexcept { return {data_, size_}; }
     // Removes the member with this key, keeping the order of the others. False when absent.
     bool erase(std::string_view key);
+    // Removes the members at positions [first, last), keeping the order of the others.
+    void erase_at(std::size_t first, std::size_t last);
+    // Inserts a member at `position` (at most size()), the members from there on moving up one
+    // place. The caller sees to it that no member has this key yet.
+    void insert_at(std::size_t position, std::string_view key, Value value);
+    // The member at position `i`, to change in place (its key too).
+    Member& member_at(std::size_t i);
+    // The position of the member with this key; size() when absent.
+    std::size_t position_of(std::string_view key) const { return find_index(key); }
     void clear() noexcept;
 
     friend bool operator==(const Object& a, const Object& b);

@@ -25,25 +25,46 @@ QString to_qstring(std::string_view utf8) {
     if (i == n) {
         return QString::fromLatin1(utf8.data(), static_cast<qsizetype>(n));
     }
-    if (std::memchr(utf8.data() + i, 0xED, n - i) == nullptr) {
-        // No surrogate form (whose lead byte is 0xED): Qt decodes it all in one go.
+    // The first surrogate form. Its lead byte 0xED also starts the well-formed characters
+    // U+D000..U+D7FF (Hangul among them), so each 0xED found is looked at.
+    const unsigned char* found = nullptr;
+    for (const unsigned char* at = p + i; at < p + n;) {
+        at = static_cast<const unsigned char*>(std::memchr(at, 0xED, static_cast<std::size_t>(p + n - at)));
+        if (at == nullptr) {
+            break;
+        }
+        if (is_surrogate_form(at, static_cast<std::size_t>(p + n - at))) {
+            found = at;
+            break;
+        }
+        ++at;
+    }
+    if (found == nullptr) {
+        // No surrogate form: Qt decodes it all in one go.
         return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(n));
     }
-    // Decode runs of well-formed UTF-8 with Qt and surrogate forms by hand.
-    QString out;
-    out.reserve(static_cast<qsizetype>(n));
+    // Decode runs of well-formed UTF-8 with Qt, straight into one buffer, and surrogate forms by
+    // hand. A run never gives more UTF-16 code units than it has bytes.
+    QString out(static_cast<qsizetype>(n), Qt::Uninitialized);
+    QChar* cursor = out.data();
+    const auto decode_run = [&](std::size_t from, std::size_t to) {
+        if (to > from) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            cursor = decoder.appendToBuffer(
+                cursor, QByteArrayView(utf8.data() + from, static_cast<qsizetype>(to - from)));
+        }
+    };
     std::size_t run_start = 0;
-    for (; i < n; ++i) {
+    for (i = static_cast<std::size_t>(found - p); i < n; ++i) {
         if (p[i] == 0xED && is_surrogate_form(p + i, n - i)) {
-            out += QString::fromUtf8(utf8.data() + run_start, static_cast<qsizetype>(i - run_start));
-            const char16_t unit =
-                static_cast<char16_t>(0xD000 | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
-            out += QChar(unit);
+            decode_run(run_start, i);
+            *cursor++ = QChar(static_cast<char16_t>(0xD000 | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F)));
             i += 2;
             run_start = i + 1;
         }
     }
-    out += QString::fromUtf8(utf8.data() + run_start, static_cast<qsizetype>(n - run_start));
+    decode_run(run_start, n);
+    out.truncate(cursor - out.constData());
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "json/value.h"
+#include "json/reader.h"
 #include "json/writer.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,50 @@ TEST(Object, EraseAndClear) {
     o.clear();
     EXPECT_TRUE(o.empty());
     EXPECT_EQ(o.find("1"), nullptr);
+}
+
+TEST(Object, PositionalEditsKeepOrderAndLookups) {
+    // A large object built in code and one read from text (whose parts live in the document's
+    // arena), edited by position the same way.
+    std::string text = "{";
+    Object built;
+    for (int i = 0; i < 40; ++i) {
+        built.set("k" + std::to_string(i), i);
+        text += (i > 0 ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    text += "}";
+    auto parsed = morvane::json::parse(text);
+    ASSERT_TRUE(parsed.ok());
+    for (Object* o : {&built, &parsed.value->as_object()}) {
+        ASSERT_EQ(o->position_of("k7"), 7u);  // builds nothing, answers from the index or a scan
+        o->erase_at(5, 8);                    // k5, k6, k7
+        ASSERT_EQ(o->size(), 37u);
+        EXPECT_EQ((*o)[5].key, "k8");
+        EXPECT_EQ(o->find("k6"), nullptr);
+        EXPECT_EQ(o->position_of("k39"), 36u);
+        o->insert_at(0, "first", Value("a"));
+        o->insert_at(o->size(), "last", Value(Array{}));
+        o->insert_at(6, "middle", Value(std::string(100, 'x')));
+        ASSERT_EQ(o->size(), 40u);
+        EXPECT_EQ((*o)[0].key, "first");
+        EXPECT_EQ((*o)[6].key, "middle");
+        EXPECT_EQ((*o)[7].key, "k8");
+        EXPECT_EQ((*o)[39].key, "last");
+        EXPECT_EQ(*o->find("k39"), Value(39));
+        EXPECT_EQ(o->position_of("middle"), 6u);
+        o->member_at(1).key = "renamed";
+        EXPECT_EQ(o->find("k0"), nullptr);
+        EXPECT_EQ(*o->find("renamed"), Value(0));
+        o->set("k9", 90);  // still replaces in place after the edits
+        EXPECT_EQ(o->size(), 40u);
+        EXPECT_EQ((*o)[8].key, "k9");
+        EXPECT_EQ((*o)[8].value, Value(90));
+        o->erase_at(38, 100);  // clamped to the end
+        EXPECT_EQ(o->size(), 38u);
+        o->erase_at(3, 3);  // nothing
+        EXPECT_EQ(o->size(), 38u);
+    }
+    EXPECT_EQ(built, parsed.value->as_object());
 }
 
 }  // namespace

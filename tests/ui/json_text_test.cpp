@@ -31,6 +31,12 @@ TEST(JsonTextBridge, StringsCrossBothWaysUnitForUnit) {
         {"a\xED\xB0\x80z", units({u'a', 0xDC00, u'z'})},        // lone low surrogate
         {"\xED\xAF\xBF\xC3\xA9", units({0xDBFF, 0x00E9})},      // lone high, then more text
         {"\xED\xB0\x80\xED\xA0\x80", units({0xDC00, 0xD800})},  // low then high: no pair
+        // U+D55C (Hangul) shares the lead byte 0xED with the surrogate forms but is no surrogate.
+        {"\xED\x95\x9C", units({0xD55C})},
+        {"\xED\x95\x9C"
+         "a\xED\xA0\x80\xED\x95\x9C",
+         units({0xD55C, u'a', 0xD800, 0xD55C})},
+        {"\xED\xA0\x80\xED\x95\x9C\xE2\x82\xAC\xED\xB0\x80", units({0xD800, 0xD55C, 0x20AC, 0xDC00})},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(morvane::ui::to_qstring(c.utf8), c.utf16) << c.utf8;
