@@ -3,10 +3,10 @@
 // pane and the document have followed (median and worst of several runs). Beside each, two bare
 // QTreeWidgets holding the same items do the same item operation: one as Qt sets it up (each row's
 // height asked of the delegate) and one with uniform row heights, as the editor's trees are set up
-// (one row's height serves for all); beside all, the split view's one
-// tree-to-text refresh, which every edit needs once, and Qt's floor for a rewrite of the whole code
-// pane: the same text set into a bare QPlainTextEdit. Targets: each edit under 100 ms at 1 MB and
-// under 250 ms at 10 MB.
+// (one row's height serves for all). Beside all, the split view's whole tree-to-text rewrite (what
+// an edit costs when it cannot patch only its part of the document and the text) and Qt's floor for
+// a rewrite of the whole code pane: the same text set into a bare QPlainTextEdit. Targets: each edit
+// under 100 ms at 1 MB and under 250 ms at 10 MB.
 //
 // Usage: ui_tree_edit_bench [size-in-MB ...]   (default: 1 10)
 #include <QApplication>
@@ -177,7 +177,7 @@ bool run_size(int megabytes) {
     Figure refresh, value, bare_value, uniform_value, del, bare_del, uniform_del, move, bare_move,
         uniform_move, paste, bare_paste, uniform_paste;
     for (int i = 0; i < kRuns; ++i) {
-        refresh.ms.push_back(time_ms([&] { window.update_split_view(true); }));
+        refresh.ms.push_back(time_ms([&] { window.split_sync->rewrite_text_from_tree(); }));
     }
 
     // A value edit: the text of a leaf changes, as when the in-place editor commits.
@@ -255,7 +255,10 @@ bool run_size(int megabytes) {
     row("delete", del, bare_del, uniform_del);
     row("drag-move", move, bare_move, uniform_move);
     row("paste", paste, bare_paste, uniform_paste);
-    std::printf("  one tree-to-text refresh of the split view alone: %.2f ms (median)\n", refresh.median());
+    std::printf(
+        "  the split view's whole tree-to-text rewrite alone (read the whole tree, write the whole\n"
+        "  text; an edit patches only its part of both when it can): %.2f ms (median)\n",
+        refresh.median());
     std::printf("  Qt's floor, the whole text set into a bare QPlainTextEdit: %.2f ms (median)\n",
                 bare_pane.median());
     std::printf("  code pane and document in step after the edits: %s\n", in_step ? "yes" : "NO");

@@ -16,7 +16,9 @@
 #include <string_view>
 
 #include "editor/code_editor.h"
+#include "split/tree_change_log.h"
 #include "split/tree_overlay.h"
+#include "split/tree_text_patch.h"
 #include "tree/tree_mapping.h"
 #include "ui/document_host.h"
 #include "ui/json_text.h"
@@ -94,6 +96,8 @@ bool any_expanded_below(const QTreeWidgetItem* item) {
 // undo history, the document unmodified, the view scrolled back to the start. Only the part
 // between the common beginning and the common end of the old and the new text is replaced, so
 // that the editor lays out and colours again only the lines that changed, not the whole text.
+void show_from_start(CodeEditor* editor);
+
 void replace_whole_text(CodeEditor* editor, const QString& text) {
     QTextDocument* doc = editor->document();
     const qsizetype new_size = text.size();
@@ -132,11 +136,30 @@ void replace_whole_text(CodeEditor* editor, const QString& text) {
         cursor.insertText(text.mid(prefix, new_size - suffix - prefix));
     }
     doc->setUndoRedoEnabled(undo);
-    doc->setModified(false);
-    // A new text is shown from its start, as setPlainText() shows it.
-    editor->setTextCursor(QTextCursor(doc));
+    show_from_start(editor);
+}
+
+// The rest of what setPlainText() leaves: the document unmodified, the view at the start.
+void show_from_start(CodeEditor* editor) {
+    editor->document()->setModified(false);
+    editor->setTextCursor(QTextCursor(editor->document()));
     editor->horizontalScrollBar()->setValue(0);
     editor->verticalScrollBar()->setValue(0);
+}
+
+// Where the top-level parts of `value` are kept, to tell it from a value put in its place.
+const void* storage_of(const morvane::json::Value& value) {
+    if (value.is_array()) {
+        return &value.as_array();
+    }
+    if (value.is_object()) {
+        return &value.as_object();
+    }
+    return nullptr;
+}
+
+std::size_t size_of(const morvane::json::Value& value) {
+    return value.is_array() ? value.as_array().size() : (value.is_object() ? value.as_object().size() : 0);
 }
 
 }  // namespace
@@ -148,10 +171,14 @@ SplitViewSync::SplitViewSync(DocumentHost& host, const TreeMapping& mapping, Cod
       mapping_(mapping),
       split_text_(split_text),
       split_tree_(split_tree),
-      splitter_(splitter) {}
+      splitter_(splitter),
+      changes_(new TreeChangeLog(split_tree, this)) {}
 
 void SplitViewSync::connect_signals() {
-    connect(split_tree_, &QTreeWidget::itemChanged, this, [this] { update_split_view(true); });
+    connect(split_tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
+        changes_->note_changed(item);
+        update_split_view(true);
+    });
     QAbstractItemModel* model = split_tree_->model();
     connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
         if (!rebuilding_) {
@@ -191,6 +218,12 @@ void SplitViewSync::connect_signals() {
     // value it read instead of reading the text again.
     split_text_->set_keeps_validated_value(true);
     connect(split_text_, &QPlainTextEdit::textChanged, this, [this] { refresh_tree_from_text(true); });
+    // Any change of the text but the refresh's own leaves it no longer the document as written.
+    connect(split_text_->document(), &QTextDocument::contentsChange, this, [this] {
+        if (!writing_text_) {
+            forget_tree_changes();
+        }
+    });
     connect(splitter_, &QSplitter::splitterMoved, this, [this] { enforce_limits(); });
 }
 
@@ -205,6 +238,7 @@ void SplitViewSync::note_tree_filled_from(const morvane::json::Value* value) {
 }
 
 void SplitViewSync::rebuild_tree(const morvane::json::Value& value) {
+    forget_tree_changes();
     {
         QScopedValueRollback<bool> guard(rebuilding_, true);
         QScopedValueRollback<bool> refill(refilling_, true);
@@ -216,6 +250,7 @@ void SplitViewSync::rebuild_tree(const morvane::json::Value& value) {
 }
 
 void SplitViewSync::refill_tree_keeping_expanded(const morvane::json::Value& value) {
+    forget_tree_changes();
     {
         QScopedValueRollback<bool> guard(rebuilding_, true);
         QScopedValueRollback<bool> refill(refilling_, true);
@@ -276,28 +311,94 @@ void SplitViewSync::update_split_view(bool from_tree) {
     }
 }
 
+morvane::json::Layout SplitViewSync::text_layout() const {
+    return split_text_->current_mode == QLatin1String("minify") ? morvane::json::Layout::Compact
+                                                                : morvane::json::Layout::Beautified;
+}
+
+void SplitViewSync::forget_tree_changes() {
+    changes_->stop();
+}
+
+void SplitViewSync::note_text_written_from_tree() {
+    written_layout_ = text_layout();
+    written_storage_ = storage_of(host_.document());
+    written_size_ = size_of(host_.document());
+    changes_->start();
+}
+
 void SplitViewSync::refresh_text_from_tree() {
+    if (!patch_text_from_tree()) {
+        rewrite_text_from_tree();
+    }
+}
+
+bool SplitViewSync::patch_text_from_tree() {
+    morvane::json::Value& document = host_.document();
+    if (!changes_->recording() || written_layout_ != text_layout() ||
+        storage_of(document) != written_storage_ || size_of(document) != written_size_) {
+        return false;
+    }
+    bool patched = false;
+    try {
+        QTextDocument* doc = split_text_->document();
+        const int offset = split_text_->textCursor().position();
+        const QSignalBlocker block(split_text_);
+        QScopedValueRollback<bool> writing(writing_text_, true);
+        const bool undo = doc->isUndoRedoEnabled();
+        // Turning undo off clears the history: the rewrite is no edit the user can undo.
+        doc->setUndoRedoEnabled(false);
+        PatchedText text;
+        text.text = [this] { return split_text_->document_text(); };
+        text.replace = [doc](qsizetype from, qsizetype to, const QString& with) {
+            QTextCursor cursor(doc);
+            cursor.setPosition(static_cast<int>(from));
+            cursor.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
+            cursor.insertText(with);
+        };
+        patched = patch_from_tree(*changes_, mapping_, split_tree_, written_layout_, document, text);
+        doc->setUndoRedoEnabled(undo);
+        show_from_start(split_text_);
+        place_cursor(split_text_, offset);
+    } catch (const std::exception& e) {
+        patched = false;
+    }
+    if (!patched) {
+        // The document and the text may be patched in part: the whole rewrite puts both right.
+        forget_tree_changes();
+        return false;
+    }
+    ++patched_refreshes_;
+    host_.set_modified(true);
+    show_tree_usable(true);
+    note_text_written_from_tree();
+    return true;
+}
+
+void SplitViewSync::rewrite_text_from_tree() {
+    forget_tree_changes();
     try {
         morvane::json::Value value = mapping_.read(split_tree_);
-        const auto layout = split_text_->current_mode == QLatin1String("minify")
-                                ? morvane::json::Layout::Compact
-                                : morvane::json::Layout::Beautified;
-        const QString text = json_text_for_editor(value, layout);
+        const QString text = json_text_for_editor(value, text_layout());
         const int offset = split_text_->textCursor().position();
         {
             const QSignalBlocker block(split_text_);
+            QScopedValueRollback<bool> writing(writing_text_, true);
             replace_whole_text(split_text_, text);
             place_cursor(split_text_, offset);
         }
         host_.set_document(std::move(value));
         host_.set_modified(true);
         show_tree_usable(true);
+        note_text_written_from_tree();
     } catch (const std::exception& e) {
         report_failure(e.what());
     }
 }
 
 void SplitViewSync::refresh_tree_from_text(bool validated) {
+    // The text as typed is not the document as written, and the refill's changes are no edits.
+    forget_tree_changes();
     try {
         const int offset = split_text_->textCursor().position();
         std::optional<morvane::json::Value> value;

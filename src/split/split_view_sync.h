@@ -4,6 +4,7 @@
 #pragma once
 
 #include "json/value.h"
+#include "json/writer.h"
 
 #include <QHash>
 #include <QObject>
@@ -17,6 +18,7 @@ class QTreeWidget;
 class TreeMapping;
 class QTreeWidgetItem;
 class TreeOverlay;
+class TreeChangeLog;
 
 class SplitViewSync : public QObject {
     Q_OBJECT
@@ -31,6 +33,11 @@ public:
     void set_overlay(TreeOverlay* overlay) { overlay_ = overlay; }
 
     void update_split_view(bool from_tree);
+    // The tree-to-text refresh without the shortcut of patching only what changed: reads the whole
+    // tree and rewrites the whole text (what every refresh ends in, patched or not).
+    void rewrite_text_from_tree();
+    // How many tree-to-text refreshes patched only what changed (for diagnostics and tests).
+    std::size_t patched_refreshes() const { return patched_refreshes_; }
     // Clears the tree and fills it from `value` without starting the tree-to-text refresh.
     void rebuild_tree(const morvane::json::Value& value);
     // Refills the tree from `value` keeping its expanded items, without starting the refresh.
@@ -55,6 +62,16 @@ private:
     // validation has read the same text.
     void refresh_tree_from_text(bool validated);
     void refresh_text_from_tree();
+    // Brings the document and the code pane up to the tree by patching only the parts the tree's
+    // changes since the last refresh touch; false when that is not possible (nothing is changed
+    // then that the whole rewrite does not put right).
+    bool patch_text_from_tree();
+    // The tree, the document and the code pane stand for the same value as of now: the changes of
+    // the tree are recorded from here on.
+    void note_text_written_from_tree();
+    // Forgets the record of the tree's changes: the next refresh rewrites the whole text.
+    void forget_tree_changes();
+    morvane::json::Layout text_layout() const;
     // After a whole refill from `value`: the tree shows `value` exactly as filling it would.
     void note_tree_filled_from(const morvane::json::Value* value);
     // Expands whatever a rebuild would expand because of the expansions and collapses seen since
@@ -79,4 +96,15 @@ private:
     bool tree_clean_ = false;
     std::optional<std::uint64_t> shown_hash_;
     QHash<QTreeWidgetItem*, bool> expansion_changes_;
+
+    // What lets a tree edit patch the document and the code pane instead of reading the whole tree
+    // and writing the whole text. While changes_ records, the document is the reading of the tree
+    // at its start and the code pane's text is the document written in written_layout_; the
+    // document is still the one written then while it has the same top-level storage and size.
+    TreeChangeLog* changes_ = nullptr;
+    bool writing_text_ = false;
+    morvane::json::Layout written_layout_ = morvane::json::Layout::Beautified;
+    const void* written_storage_ = nullptr;
+    std::size_t written_size_ = 0;
+    std::size_t patched_refreshes_ = 0;
 };
