@@ -266,6 +266,56 @@ Value* value_at(Value& document, QTreeWidget* tree, const std::vector<int>& path
     return v;
 }
 
+// One replacement in the text: [from, to) by `with`.
+struct Edit {
+    qsizetype from, to;
+    QString with;
+};
+
+// Replacements closer than this are made as one: the code pane then changes once for an edit of
+// the tree, however many places it touched nearby.
+constexpr qsizetype kMergeGap = 2048;
+
+// `edits` (ascending, apart) cut down to the characters that change (never splitting a surrogate
+// pair), those that change nothing dropped, neighbours merged.
+std::vector<Edit> tightened(QStringView text, std::vector<Edit> edits) {
+    std::vector<Edit> out;
+    for (Edit& edit : edits) {
+        const char16_t* a = text.utf16() + edit.from;
+        const auto* b = reinterpret_cast<const char16_t*>(edit.with.constData());
+        const qsizetype old_size = edit.to - edit.from;
+        const qsizetype new_size = edit.with.size();
+        const qsizetype common = std::min(old_size, new_size);
+        qsizetype prefix = 0;
+        while (prefix < common && a[prefix] == b[prefix]) {
+            ++prefix;
+        }
+        qsizetype suffix = 0;
+        while (suffix < common - prefix && a[old_size - 1 - suffix] == b[new_size - 1 - suffix]) {
+            ++suffix;
+        }
+        if (prefix > 0 && QChar::isHighSurrogate(b[prefix - 1])) {
+            --prefix;
+        }
+        if (suffix > 0 && QChar::isLowSurrogate(b[new_size - suffix])) {
+            --suffix;
+        }
+        if (prefix + suffix == old_size && prefix + suffix == new_size) {
+            continue;
+        }
+        Edit cut{edit.from + prefix, edit.to - suffix, edit.with.mid(prefix, new_size - prefix - suffix)};
+        if (!out.empty() && cut.from - out.back().to <= kMergeGap) {
+            Edit& last = out.back();
+            last.with += text.mid(last.to, cut.from - last.to);
+            last.with += cut.with;
+            last.to = cut.to;
+        } else {
+            out.push_back(std::move(cut));
+        }
+    }
+    return out;
+}
+
 struct Run {
     int old_first, old_end;  // the entries replaced, by their positions before
     int now_first, now_end;  // the entries in their place, by their positions now
@@ -324,16 +374,18 @@ private:
     // Replaces the value at `path` by the reading of `item`, text and value.
     bool replace_whole(const QTreeWidgetItem* item, const std::vector<int>& path, Value& v) {
         Value fresh = mapping_.read_item(item);
-        qsizetype start = 0;
-        qsizetype end = 0;
+        std::vector<Edit> edits;
         {
             const QString text = text_.text();
             Scanner scanner(text);
+            qsizetype start = 0;
+            qsizetype end = 0;
             if (!scanner.locate(path, start) || !scanner.value_end(start, end)) {
                 return false;
             }
+            edits = tightened(text, {{start, end, fragments_.value(fresh, static_cast<int>(path.size()))}});
         }
-        text_.replace(start, end, fragments_.value(fresh, static_cast<int>(path.size())));
+        apply(edits);
         v = std::move(fresh);
         return true;
     }
@@ -468,8 +520,8 @@ private:
         std::sort(wanted.begin(), wanted.end());
         wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
         std::vector<Scanner::Entry> found;
+        QString text = text_.text();
         {
-            const QString text = text_.text();
             Scanner scanner(text);
             qsizetype open = 0;
             if (!scanner.locate(path, open) || !scanner.entries(open, wanted, found) ||
@@ -482,14 +534,9 @@ private:
                                                   wanted.begin())];
         };
 
-        // The text of each run's entries, then the replacements from the last run to the first,
-        // so that the positions found stay right.
+        // The text of each run's entries, and where it goes.
         const int depth = static_cast<int>(path.size()) + 1;
         const QString separator = fragments_.separator(depth);
-        struct Edit {
-            qsizetype from, to;
-            QString with;
-        };
         std::vector<Edit> edits;
         std::size_t next_value = 0;
         for (const Run& run : runs) {
@@ -518,10 +565,12 @@ private:
                 return false;
             }
         }
+        edits = tightened(text, std::move(edits));
+        text.clear();  // let go before the text changes
+        apply(edits);
+        // The values, from the last run to the first, so that the positions stay right.
         for (std::size_t r = runs.size(); r-- > 0;) {
             const Run& run = runs[r];
-            const Edit& edit = edits[r];
-            text_.replace(edit.from, edit.to, edit.with);
             next_value -= static_cast<std::size_t>(run.now_end - run.now_first);
             const auto first = static_cast<std::size_t>(run.old_first);
             if (object) {
@@ -541,6 +590,13 @@ private:
             }
         }
         return true;
+    }
+
+    // Makes the replacements from the last to the first, so that the positions found stay right.
+    void apply(const std::vector<Edit>& edits) {
+        for (std::size_t e = edits.size(); e-- > 0;) {
+            text_.replace(edits[e].from, edits[e].to, edits[e].with);
+        }
     }
 
     const TreeMapping& mapping_;
