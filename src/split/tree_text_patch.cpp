@@ -31,19 +31,43 @@ public:
     explicit Scanner(QStringView text) : d_(text.utf16()), n_(text.size()) {}
 
     // The start of the value at `path` (positions among members or elements, from the top).
-    bool locate(const std::vector<int>& path, qsizetype& at) {
+    bool locate(const std::vector<int>& path, qsizetype& start) {
         pos_ = 0;
         blanks();
         for (const int row : path) {
-            const qsizetype open = pos_;
-            std::vector<Entry> found;
-            std::vector<qsizetype> values;
-            if (!entries(open, {row}, found, &values) || found.size() != 1) {
+            if (pos_ >= n_ || (d_[pos_] != u'{' && d_[pos_] != u'[')) {
                 return false;
             }
-            pos_ = values.front();
+            const bool object = d_[pos_] == u'{';
+            ++pos_;
+            // The entries before it skipped whole, the wanted one up to its value.
+            for (int index = 0;; ++index) {
+                blanks();
+                if (object) {
+                    if (!string()) {
+                        return false;
+                    }
+                    blanks();
+                    if (!at(u':')) {
+                        return false;
+                    }
+                    ++pos_;
+                    blanks();
+                }
+                if (index == row) {
+                    break;
+                }
+                if (!value()) {
+                    return false;
+                }
+                blanks();
+                if (!at(u',')) {
+                    return false;
+                }
+                ++pos_;
+            }
         }
-        at = pos_;
+        start = pos_;
         return pos_ < n_;
     }
 
@@ -58,9 +82,7 @@ public:
     }
 
     // The entries at the (ascending) positions `wanted` of the container opening at `open`.
-    // `values`, when given, gets where the value of each found entry starts.
-    bool entries(qsizetype open, const std::vector<int>& wanted, std::vector<Entry>& found,
-                 std::vector<qsizetype>* values = nullptr) {
+    bool entries(qsizetype open, const std::vector<int>& wanted, std::vector<Entry>& found) {
         if (open >= n_ || (d_[open] != u'{' && d_[open] != u'[')) {
             return false;
         }
@@ -85,16 +107,12 @@ public:
                 ++pos_;
                 blanks();
             }
-            const qsizetype value_start = pos_;
             if (!value()) {
                 return false;
             }
             entry.end = pos_;
             if (index == wanted[next]) {
                 found.push_back(entry);
-                if (values != nullptr) {
-                    values->push_back(value_start);
-                }
                 ++next;
             }
             blanks();
