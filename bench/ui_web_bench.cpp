@@ -3,10 +3,14 @@
 //   ui_web_bench [seconds] [connections]   wrk against our server and python3 -m http.server, for the
 //                                          published ~1 MB document and a small one; a timer on the GUI
 //                                          thread measures how late it fires while the load runs.
-//   ui_web_bench --serve                   starts the server (through its dialog) on a free port,
+//   ui_web_bench --serve [small]           starts the server (through its dialog) on a free port,
 //                                          prints "port N", serves until a line arrives on standard
 //                                          input, then prints the GUI timer's worst lateness
-//                                          (used by bench/web_abuse.py).
+//                                          (used by bench/web_abuse.py; "small" publishes the small
+//                                          document instead of the ~1 MB one, for profiling).
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -19,9 +23,13 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "generate.h"
 #include "json/reader.h"
@@ -63,6 +71,73 @@ private:
     QElapsedTimer clock_;
     qint64 last_ = -1;
     qint64 worst_ns_ = 0;
+};
+
+// The machine's own ceiling: a few threads that accept, read the request head, write the same
+// answer bytes in one call and close; no parsing, no limits, no log, no GUI.
+class BareLoop {
+public:
+    BareLoop(std::string answer, int threads) : answer_(std::move(answer)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), len) != 0 || ::listen(fd_, 1024) != 0) {
+            return;
+        }
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &len);
+        port_ = ntohs(address.sin_port);
+        for (int i = 0; i < threads; ++i) {
+            threads_.emplace_back([this] { serve(); });
+        }
+    }
+    ~BareLoop() {
+        ::shutdown(fd_, SHUT_RDWR);  // wakes the blocked accepts
+        for (auto& t : threads_) {
+            t.join();
+        }
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    void serve() {
+        for (;;) {
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) {
+                    continue;
+                }
+                return;
+            }
+            std::string head;
+            char buf[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    break;
+                }
+                head.append(buf, static_cast<std::size_t>(n));
+            }
+            std::size_t sent = 0;
+            while (sent < answer_.size()) {
+                const ssize_t n = ::send(c, answer_.data() + sent, answer_.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) {
+                    break;
+                }
+                sent += static_cast<std::size_t>(n);
+            }
+            ::close(c);
+        }
+    }
+
+    std::string answer_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<std::thread> threads_;
 };
 
 int free_port() {
@@ -140,6 +215,10 @@ std::string published_document(std::size_t target_bytes) {
     return compact;
 }
 
+const int kBareThreads = 4;
+
+const char* const kSmallDocument = R"({"name": "small", "items": [1, 2, 3], "ok": true})";
+
 struct Published {
     morvane::json::Value value;
     std::string text;  // what the server publishes
@@ -164,8 +243,8 @@ std::unique_ptr<WebServerDialog> start_dialog(const morvane::json::Value& value,
     return dialog;
 }
 
-int serve_mode() {
-    static const Published doc = make(published_document(1 << 20));
+int serve_mode(bool small) {
+    static const Published doc = small ? make(kSmallDocument) : make(published_document(1 << 20));
     const int port = free_port();
     auto dialog = start_dialog(doc.value, port);
     if (!dialog->server->is_running) {
@@ -193,11 +272,12 @@ int serve_mode() {
 
 int load_mode(int seconds, int connections) {
     const Published big = make(published_document(1 << 20));
-    const Published small = make(R"({"name": "small", "items": [1, 2, 3], "ok": true})");
+    const Published small = make(kSmallDocument);
     std::printf(
         "Local web server under wrk (-t2 -c%d -d%ds), loopback; reference: python3 -m http.server "
-        "serving the same bytes\n",
-        connections, seconds);
+        "serving the same bytes; the machine's ceiling: a bare loop of %d threads that accept, read the "
+        "head, write the same answer in one call and close\n",
+        connections, seconds, kBareThreads);
 
     for (const Published* doc : {&big, &small}) {
         std::printf("\nDocument of %zu bytes:\n", doc->text.size());
@@ -269,8 +349,20 @@ int load_mode(int seconds, int connections) {
         python.terminate();
         python.waitForFinished(3000);
         print_row("python3 -m http.server", py, -1);
+
+        WrkResult bare;
+        {
+            const std::string answer =
+                "HTTP/1.0 200 OK\r\nServer: Morvane\r\nContent-Type: application/json\r\n"
+                "Content-Length: " +
+                std::to_string(doc->text.size()) + "\r\nConnection: close\r\n\r\n" + doc->text;
+            BareLoop loop(answer, kBareThreads);
+            bare = wrk(QStringLiteral("http://127.0.0.1:%1/doc.json").arg(loop.port()), seconds, connections);
+        }
+        print_row("bare accept-write loop", bare, -1);
         if (py.rps > 0) {
-            std::printf("  ratio: %.1fx the reference's requests per second\n", ours.rps / py.rps);
+            std::printf("  ratio: %.1fx the reference's requests per second (the bare loop: %.1fx)\n",
+                        ours.rps / py.rps, bare.rps / py.rps);
         }
     }
     return 0;
@@ -283,7 +375,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() > 1 && args[1] == QLatin1String("--serve")) {
-        return serve_mode();
+        return serve_mode(args.size() > 2 && args[2] == QLatin1String("small"));
     }
     const int seconds = args.size() > 1 ? args[1].toInt() : 5;
     const int connections = args.size() > 2 ? args[2].toInt() : 50;

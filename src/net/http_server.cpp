@@ -16,9 +16,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <list>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -196,8 +198,25 @@ std::string response_head(const ServerResponse& response, std::size_t body_size)
     return head;
 }
 
-// Writes all of both parts; false when the peer went away or made no progress in time.
-bool send_all(int fd, std::string_view a, std::string_view b) {
+void set_timeout(int fd, int option, int ms) {
+    timeval tv{};
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+    ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+// An accepted connection starts non-blocking; this makes its reads and writes wait, each for at most
+// `timeout_ms` without progress.
+void make_blocking(int fd, int option, int timeout_ms) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    set_timeout(fd, option, timeout_ms);
+}
+
+// Writes all of both parts; false when the peer went away or made no progress in
+// `timeout_ms`. A short answer usually fits the socket's buffer at once, so the socket is made
+// blocking (with the time-out) only when the buffer fills up; *blocking tells whether it was.
+bool send_all(int fd, std::string_view a, std::string_view b, int timeout_ms, bool* blocking) {
     while (!a.empty() || !b.empty()) {
         iovec parts[2];
         int count = 0;
@@ -215,7 +234,12 @@ bool send_all(int fd, std::string_view a, std::string_view b) {
             if (errno == EINTR) {
                 continue;
             }
-            return false;  // includes the send time-out (EAGAIN)
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && !*blocking) {
+                make_blocking(fd, SO_SNDTIMEO, timeout_ms);
+                *blocking = true;
+                continue;
+            }
+            return false;  // includes the send time-out (EAGAIN once blocking)
         }
         std::size_t sent = static_cast<std::size_t>(n);
         const std::size_t from_a = std::min(sent, a.size());
@@ -237,13 +261,6 @@ void be_nicer(int by) {
     if (errno == 0) {
         ::setpriority(PRIO_PROCESS, tid, std::min(now + by, 19));
     }
-}
-
-void set_timeout(int fd, int option, int ms) {
-    timeval tv{};
-    tv.tv_sec = ms / 1000;
-    tv.tv_usec = (ms % 1000) * 1000;
-    ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
 }  // namespace
@@ -311,14 +328,29 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
-// State that the connection threads share with the server; it outlives the server while any
-// connection is still being answered.
+// State that the worker threads share with the server; it outlives the server while any request
+// is still being answered.
 struct HttpServer::Shared {
+    // A connection whose request head is complete and well formed, waiting for a worker.
+    struct Ready {
+        int fd;
+        ServerRequest request;
+        bool drain;  // the client may send more (a body): read it before closing
+    };
+
     Handler handler;
     Logger logger;
     ServerLimits limits;
-    std::atomic<std::size_t> active{0};
-    int wake_fd = -1;  // eventfd: a finished connection or a stop request wakes the accept loop
+    int wake_fd = -1;  // eventfd: a stop request wakes the accept loop
+
+    // Workers: at most `limits.max_active` threads, started as the load needs them and kept until
+    // the server stops; each answers one request at a time from `queue`.
+    std::mutex mutex;
+    std::condition_variable work;
+    std::deque<Ready> queue;
+    std::size_t workers = 0;
+    std::size_t idle = 0;  // workers waiting for a request
+    bool stopping = false;
 
     ~Shared() {
         if (wake_fd >= 0) {
@@ -329,6 +361,91 @@ struct HttpServer::Shared {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(wake_fd, &one, sizeof one);
     }
+
+    std::size_t queued() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return queue.size();
+    }
+
+    // Closes the connection that has waited longest for a worker; false when none waits.
+    bool drop_oldest_queued() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (queue.empty()) {
+            return false;
+        }
+        ::close(queue.front().fd);
+        queue.pop_front();
+        return true;
+    }
+
+    // Called on the accept loop. Hands the request to an idle worker, or to a new one while there
+    // are fewer than `max_active`; otherwise it waits for the first worker to become free.
+    static void enqueue(const std::shared_ptr<Shared>& self, Ready ready) {
+        bool start_worker = false;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->queue.push_back(std::move(ready));
+            if (self->queue.size() > self->idle &&
+                self->workers < std::max<std::size_t>(self->limits.max_active, 1)) {
+                ++self->workers;
+                start_worker = true;
+            }
+        }
+        if (!start_worker) {
+            self->work.notify_one();
+            return;
+        }
+        try {
+            std::thread([self] { self->serve(); }).detach();
+        } catch (...) {
+            std::unique_lock<std::mutex> lock(self->mutex);
+            --self->workers;
+            if (self->workers == 0) {
+                // No thread to answer with: turn every waiting request away.
+                std::deque<Ready> refused;
+                refused.swap(self->queue);
+                lock.unlock();
+                for (auto& r : refused) {
+                    self->refuse(r.fd, r.request.client_address, r.request.request_line, 503);
+                }
+            }
+        }
+    }
+
+    // A worker's loop: answers requests until the server stops.
+    void serve() {
+        be_nicer(limits.niceness);
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            ++idle;
+            work.wait(lock, [this] { return stopping || !queue.empty(); });
+            --idle;
+            if (stopping) {
+                --workers;
+                return;
+            }
+            Ready r = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            answer(r.fd, r.request, r.drain);
+            lock.lock();
+        }
+    }
+
+    // Ends the workers once they have answered the request they hold; closes the waiting ones.
+    void stop_workers() {
+        std::deque<Ready> dropped;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            dropped.swap(queue);
+        }
+        work.notify_all();
+        for (auto& r : dropped) {
+            ::close(r.fd);
+        }
+    }
+
     void log(const std::string& client, const std::string& text) const {
         if (logger) {
             try {
@@ -355,10 +472,6 @@ struct HttpServer::Shared {
 
     // Answers one complete request on the calling thread, then closes the connection.
     void answer(int fd, const ServerRequest& request, bool drain) const {
-        const int flags = ::fcntl(fd, F_GETFL);
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        set_timeout(fd, SO_SNDTIMEO, limits.write_timeout_ms);
-
         ServerResponse response;
         try {
             response = handler ? handler(request) : ServerResponse{404, {}, nullptr};
@@ -383,12 +496,14 @@ struct HttpServer::Shared {
         log(request.client_address, "\"" + printable(request.request_line) + "\" " +
                                         std::to_string(response.status) + " " +
                                         (head_only || size == 0 ? std::string("-") : std::to_string(size)));
-        send_all(fd, head, head_only || !body ? std::string_view() : std::string_view(*body));
+        bool blocking = false;
+        send_all(fd, head, head_only || !body ? std::string_view() : std::string_view(*body),
+                 limits.write_timeout_ms, &blocking);
         ::shutdown(fd, SHUT_WR);
         if (drain) {
             // Read what the client still sends (a request body) so that closing does not reset
             // the connection before the client has read the answer.
-            set_timeout(fd, SO_RCVTIMEO, 100);
+            make_blocking(fd, SO_RCVTIMEO, 100);
             char buf[4096];
             std::size_t total = 0;
             while (total < 64 * 1024) {
@@ -412,13 +527,8 @@ struct HttpServer::Loop {
         std::size_t line_end = std::string::npos;  // index of the request line's '\n'
         std::size_t lines = 0;                     // header lines seen so far
         std::size_t scanned = 0;                   // bytes already searched for the head's end
+        bool polled = false;                       // registered with epoll
     };
-    struct Ready {
-        int fd;
-        ServerRequest request;
-        bool drain;
-    };
-
     std::shared_ptr<Shared> shared;
     int listen_fd = -1;
     int epoll_fd = -1;
@@ -429,14 +539,10 @@ struct HttpServer::Loop {
 
     std::list<Waiting> waiting;  // in order of arrival, which is also the order of their deadlines
     std::unordered_map<int, std::list<Waiting>::iterator> by_fd;
-    std::deque<Ready> ready;
 
     ~Loop() {
         for (auto& w : waiting) {
             ::close(w.fd);
-        }
-        for (auto& r : ready) {
-            ::close(r.fd);
         }
         if (listen_fd >= 0) {
             ::close(listen_fd);
@@ -450,7 +556,9 @@ struct HttpServer::Loop {
     }
 
     void forget(std::list<Waiting>::iterator it, bool close_fd) {
-        ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, it->fd, nullptr);
+        if (it->polled) {
+            ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, it->fd, nullptr);
+        }
         if (close_fd) {
             ::close(it->fd);
         }
@@ -459,12 +567,11 @@ struct HttpServer::Loop {
     }
 
     void make_room() {
-        while (waiting.size() + ready.size() >= shared->limits.max_waiting) {
+        while (waiting.size() + shared->queued() >= shared->limits.max_waiting) {
             if (!waiting.empty()) {
                 forget(waiting.begin(), true);
-            } else {
-                ::close(ready.front().fd);
-                ready.pop_front();
+            } else if (!shared->drop_oldest_queued()) {
+                break;
             }
         }
     }
@@ -504,17 +611,25 @@ struct HttpServer::Loop {
                 fd, address, {}, Clock::now() + std::chrono::milliseconds(shared->limits.head_timeout_ms)});
             auto it = std::prev(waiting.end());
             by_fd.emplace(fd, it);
+            // A client usually sends its request right after connecting: read it now, and wait
+            // for readiness only when it has not all arrived.
+            if (!read_from(it)) {
+                continue;
+            }
             epoll_event ev{};
             ev.events = EPOLLIN;
             ev.data.fd = fd;
             if (::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &ev) != 0) {
                 forget(it, true);
+            } else {
+                it->polled = true;
             }
         }
     }
 
     // Reads what has arrived on a waiting connection; refuses or queues it once the head is done.
-    void read_from(std::list<Waiting>::iterator it) {
+    // True while the connection still waits for the rest of its head.
+    bool read_from(std::list<Waiting>::iterator it) {
         Waiting& w = *it;
         const ServerLimits& limits = shared->limits;
         char buf[8192];
@@ -522,17 +637,17 @@ struct HttpServer::Loop {
             const ssize_t n = ::recv(w.fd, buf, sizeof buf, 0);
             if (n == 0) {
                 forget(it, true);  // gone before sending a whole request
-                return;
+                return false;
             }
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
                 if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                    break;
+                    return true;
                 }
                 forget(it, true);
-                return;
+                return false;
             }
             w.buffer.append(buf, static_cast<std::size_t>(n));
 
@@ -546,7 +661,7 @@ struct HttpServer::Loop {
                     const std::string client = w.client;
                     forget(it, false);
                     shared->refuse(fd, client, line, 414);
-                    return;
+                    return false;
                 }
                 if (w.line_end == std::string::npos) {
                     continue;
@@ -560,7 +675,7 @@ struct HttpServer::Loop {
                     const std::string client = w.client;
                     forget(it, false);
                     shared->refuse(fd, client, text, 400);
-                    return;
+                    return false;
                 }
                 w.scanned = w.line_end;
             }
@@ -591,7 +706,7 @@ struct HttpServer::Loop {
                 const std::string client = w.client;
                 forget(it, false);
                 shared->refuse(fd, client, line, 431);
-                return;
+                return false;
             }
             if (head_end == std::string::npos) {
                 continue;
@@ -609,29 +724,10 @@ struct HttpServer::Loop {
             forget(it, false);
             if (status != 0) {
                 shared->refuse(fd, client, std::string(strip_cr(line)), status);
-                return;
+                return false;
             }
-            ready.push_back(Ready{fd, std::move(request), extra});
-            return;
-        }
-    }
-
-    void dispatch() {
-        while (!ready.empty() && shared->active.load() < shared->limits.max_active) {
-            Ready r = std::move(ready.front());
-            ready.pop_front();
-            shared->active.fetch_add(1);
-            try {
-                std::thread([s = shared, fd = r.fd, req = std::move(r.request), drain = r.drain]() {
-                    be_nicer(s->limits.niceness);
-                    s->answer(fd, req, drain);
-                    s->active.fetch_sub(1);
-                    s->wake();
-                }).detach();
-            } catch (...) {
-                shared->active.fetch_sub(1);
-                shared->refuse(r.fd, r.request.client_address, r.request.request_line, 503);
-            }
+            Shared::enqueue(shared, Shared::Ready{fd, std::move(request), extra});
+            return false;
         }
     }
 
@@ -671,7 +767,6 @@ struct HttpServer::Loop {
                 }
             }
             expire();
-            dispatch();
         }
     }
 };
@@ -712,6 +807,10 @@ bool HttpServer::start(std::uint16_t port, std::string* error) {
     }
     if (shared_->wake_fd < 0) {
         return fail("eventfd");
+    }
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->stopping = false;
     }
     auto loop = std::make_unique<Loop>();
     loop->shared = shared_;
@@ -772,7 +871,8 @@ void HttpServer::stop() {
     if (loop_->thread.joinable()) {
         loop_->thread.join();
     }
-    loop_.reset();  // closes the listening socket and every connection still waiting
+    shared_->stop_workers();  // closes the connections still waiting for a worker
+    loop_.reset();            // closes the listening socket and every connection still reading
 }
 
 }  // namespace morvane::net

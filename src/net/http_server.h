@@ -2,7 +2,8 @@
 //
 // One background thread accepts connections and reads their request heads without blocking, so
 // an idle or slow client costs a socket and a small buffer, never a thread. Once a request head is
-// complete it is answered on a thread of its own; every connection is closed after its response.
+// complete it is answered by one of a few worker threads (started as the load needs them, kept
+// until the server stops); every connection is closed after its response.
 //
 // Limits (ServerLimits): at most `max_active` requests are answered at once (further complete
 // requests wait for a free slot), at most `max_waiting` connections wait for their request head or
@@ -53,10 +54,10 @@ struct ServerResponse {
 
 class HttpServer {
 public:
-    // Called on a connection's thread for each complete, well-formed request. A HEAD request is
+    // Called on a worker thread for each complete, well-formed request. A HEAD request is
     // answered with the response's head only. Must not throw (an exception becomes a 500).
     using Handler = std::function<ServerResponse(const ServerRequest&)>;
-    // Called with the peer's address and one log text; on the accept thread or a connection thread.
+    // Called with the peer's address and one log text; on the accept thread or a worker thread.
     using Logger = std::function<void(const std::string& client, const std::string& text)>;
 
     HttpServer(Handler handler, Logger logger, ServerLimits limits = {});

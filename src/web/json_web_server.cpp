@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMetaObject>
+#include <QTimer>
 #include <algorithm>
 
 #include "json/writer.h"
@@ -63,7 +64,7 @@ struct JsonWebServer::Relay {
         pending.push_back(std::move(message));
         if (!posted) {
             posted = true;
-            QMetaObject::invokeMethod(owner, &JsonWebServer::deliver_logs, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(owner, &JsonWebServer::schedule_delivery, Qt::QueuedConnection);
         }
     }
 };
@@ -90,6 +91,10 @@ JsonWebServer::JsonWebServer(FileNameProvider current_filename, QObject* parent,
       relay_(std::make_shared<Relay>()),
       favicon_(std::make_shared<Favicon>()) {
     relay_->owner = this;
+    deliver_timer_ = new QTimer(this);
+    deliver_timer_->setSingleShot(true);
+    deliver_timer_->setTimerType(Qt::PreciseTimer);
+    connect(deliver_timer_, &QTimer::timeout, this, &JsonWebServer::deliver_logs);
 }
 
 JsonWebServer::~JsonWebServer() {
@@ -114,7 +119,18 @@ void JsonWebServer::set_log_batch_callback(std::function<void(const QStringList&
     log_batch_callback_ = std::move(callback);
 }
 
+void JsonWebServer::schedule_delivery() {
+    // The first line after a quiet spell is shown at once; lines that follow closely are gathered.
+    const qint64 since = last_delivery_.isValid() ? last_delivery_.elapsed() : kLogIntervalMs;
+    if (since >= kLogIntervalMs) {
+        deliver_logs();
+    } else {
+        deliver_timer_->start(static_cast<int>(kLogIntervalMs - since));
+    }
+}
+
 void JsonWebServer::deliver_logs() {
+    last_delivery_.start();
     // A batch sized so that handing it over takes a few milliseconds keeps the window responsive
     // under a flood: the next batch waits for the next turn of the event loop.
     const std::size_t limit = deliver_batch_;

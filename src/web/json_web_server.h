@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,8 @@
 namespace morvane::net {
 class HttpServer;
 }
+
+class QTimer;
 
 class JsonWebServer : public QObject {
     Q_OBJECT
@@ -56,10 +59,15 @@ public:
     // Messages waiting for the GUI thread beyond this many are dropped (and counted in the log), so
     // that a flood of requests cannot grow memory without bound or freeze the window.
     static constexpr std::size_t kMaxPendingLogLines = 20'000;
+    // Lines that arrive within this long of the previous hand-over wait for the next one, so that
+    // a stream of requests reaches the log in a few large batches a second instead of one small
+    // (and, per line, far more expensive) batch per turn of the event loop.
+    static constexpr int kLogIntervalMs = 50;
 
 private:
     struct Relay;
     struct Favicon;
+    void schedule_delivery();
     void deliver_logs();
 
     FileNameProvider current_filename_;
@@ -69,4 +77,6 @@ private:
     std::shared_ptr<Favicon> favicon_;
     std::unique_ptr<morvane::net::HttpServer> server_;
     std::size_t deliver_batch_ = 128;  // lines handed over per turn of the event loop, adapted
+    QTimer* deliver_timer_ = nullptr;  // single shot: the next hand-over of a waiting line
+    QElapsedTimer last_delivery_;
 };

@@ -111,6 +111,8 @@ void WebServerDialog::setup_ui() {
     log_console = new QPlainTextEdit(log_container);
     log_console->setObjectName(QStringLiteral("log_console"));
     log_console->setReadOnly(true);
+    // A read-only log has nothing to undo; keeping undo steps would cost memory and time per line.
+    log_console->setUndoRedoEnabled(false);
     log_console->setMaximumHeight(200);
     log_console->setStyleSheet(
         QStringLiteral("background-color: #1e1e1e; color: #ffffff; font-family: Consolas, monospace; "

@@ -275,3 +275,36 @@ TEST(PercentDecode, DecodesEscapesAndLeavesBrokenOnesAlone) {
         EXPECT_EQ(morvane::net::percent_decode(in), out) << in;
     }
 }
+
+TEST(HttpServer, SendsABodyLargerThanTheSocketBuffersWholeAndGivesUpOnAClientThatNeverReads) {
+    ServerLimits limits;
+    limits.max_active = 1;
+    limits.write_timeout_ms = 300;
+    // Far more than the loopback socket buffers hold, so every answer has to wait for its reader.
+    const auto body = std::make_shared<const std::string>(std::string(32 << 20, 'b') + "end");
+    HttpServer server([&](const ServerRequest&) { return ServerResponse{200, {}, body}; }, nullptr, limits);
+    ASSERT_TRUE(server.start(0));
+    const std::uint16_t port = server.port();
+
+    RawSocket stalled(port);  // asks first and never reads: holds the only worker until it gives up
+    ASSERT_TRUE(stalled.send("GET /a HTTP/1.0\r\n\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    RawSocket reader(port);
+    ASSERT_TRUE(reader.send("GET /b HTTP/1.0\r\n\r\n"));
+    const auto t0 = Clock::now();
+    bool closed = false;
+    const std::string answer = reader.read_all(10'000, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_GE(ms_since(t0), 150) << "the second request waited for the first one's write to give up";
+    ASSERT_EQ(status_of(answer), 200);
+    const std::size_t head_end = answer.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos);
+    EXPECT_NE(answer.find("Content-Length: " + std::to_string(body->size())), std::string::npos);
+    EXPECT_EQ(answer.size() - head_end - 4, body->size());
+    EXPECT_TRUE(answer.ends_with("bend"));
+
+    const std::string cut = stalled.read_all(5000, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(status_of(cut), 200);
+    EXPECT_LT(cut.size(), body->size()) << "the stalled client's answer was abandoned part way";
+}
