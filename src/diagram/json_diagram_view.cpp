@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QtMath>
 
@@ -30,18 +31,69 @@ namespace {
 // Time spent adding items before the event loop gets a turn, while a large drawing is built.
 constexpr qint64 kSliceMilliseconds = 40;
 // Drawings of more pieces than this hang their items under group items of kGroupSize pieces
-// each. The scene walks its top-level items whenever something changed (a new item, an update),
-// so a million top-level items make every turn of the event loop slow; a few thousand groups do
-// not. Smaller drawings keep every item at the top level.
+// each (consecutive pieces of the layout, so neighbours on the page). The scene walks its
+// top-level items whenever something changed, and its index and a paint would otherwise deal with
+// every item one by one; a few thousand groups keep both quick. Smaller drawings keep every item
+// at the top level.
 constexpr std::size_t kGroupAbove = 4096;
 constexpr std::size_t kGroupSize = 256;
 
-// An item without contents that only holds a group of the diagram's items.
+// An item that only holds a group of the diagram's items, and knows the area they cover: with
+// ItemContainsChildrenInShape the scene's index holds the group alone, not its children, and a
+// paint skips the whole group when that area is out of sight. The area is first estimated from the
+// layout (boxes and connectors, widened for labels that stick out of their boxes) and made exact
+// once the group is complete.
 class GroupItem : public QGraphicsItem {
 public:
-    GroupItem() { setFlag(QGraphicsItem::ItemHasNoContents); }
-    QRectF boundingRect() const override { return QRectF(); }
+    explicit GroupItem(const QRectF& bounds) : bounds_(bounds) {
+        setFlag(QGraphicsItem::ItemContainsChildrenInShape);
+    }
+    QRectF boundingRect() const override { return bounds_; }
+    void set_bounds(const QRectF& bounds) {
+        if (bounds != bounds_) {
+            prepareGeometryChange();
+            bounds_ = bounds;
+        }
+    }
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+private:
+    QRectF bounds_;
+};
+
+// How far a box's label may stick out of the box on either side, for a group's first estimate:
+// 25 characters of the bold box font stay well within this.
+constexpr double kLabelOverhang = 120;
+
+// Deletes the items of a drawing that was replaced, a slice at a time, then their scene. The scene
+// is no longer shown, so nothing asks its index anything meanwhile.
+class DrawingDiscard : public QObject {
+public:
+    DrawingDiscard(QGraphicsScene* scene, std::vector<QGraphicsItem*> items, QObject* parent)
+        : QObject(parent), scene_(scene), items_(std::move(items)) {
+        timer_.setInterval(0);
+        connect(&timer_, &QTimer::timeout, this, &DrawingDiscard::step);
+        timer_.start();
+    }
+
+private:
+    void step() {
+        QElapsedTimer clock;
+        clock.start();
+        while (scene_ && next_ < items_.size() && !clock.hasExpired(kSliceMilliseconds)) {
+            delete items_[next_++];
+        }
+        if (!scene_ || next_ == items_.size()) {
+            timer_.stop();
+            delete scene_.data();
+            deleteLater();
+        }
+    }
+
+    QPointer<QGraphicsScene> scene_;
+    std::vector<QGraphicsItem*> items_;
+    std::size_t next_ = 0;
+    QTimer timer_;
 };
 
 QFont box_font(bool bold) {
@@ -136,6 +188,7 @@ QGraphicsPathItem* JsonDiagramView::_create_node(const QString& text, const QPoi
 void JsonDiagramView::place(QGraphicsItem* item) {
     if (group_) {
         item->setParentItem(group_);
+        group_rect_ |= item->sceneBoundingRect();
     } else {
         scene->addItem(item);
     }
@@ -164,11 +217,54 @@ void JsonDiagramView::add_pieces_until(std::size_t end) {
     const bool grouped = pending_.size() > kGroupAbove;
     for (; next_piece_ < end; ++next_piece_) {
         if (grouped && (group_ == nullptr || next_piece_ % kGroupSize == 0)) {
-            group_ = new GroupItem;
+            close_group();
+            QRectF estimate;
+            const std::size_t last = std::min(pending_.size(), next_piece_ + kGroupSize);
+            for (std::size_t i = next_piece_; i < last; ++i) {
+                estimate |= piece_bounds(pending_[i]);
+            }
+            group_ = new GroupItem(estimate.adjusted(-kLabelOverhang, 0, kLabelOverhang, 0));
             scene->addItem(group_);
+            groups_.push_back(group_);
         }
         add_piece(pending_[next_piece_]);
     }
+}
+
+void JsonDiagramView::close_group() {
+    if (group_) {
+        static_cast<GroupItem*>(group_)->set_bounds(group_rect_);
+    }
+    group_ = nullptr;
+    group_rect_ = QRectF();
+}
+
+QRectF JsonDiagramView::piece_bounds(const Piece& piece) {
+    const QPointF at(piece.x, piece.y);
+    return piece.is_box() ? BoxItem::bounds_at(at)
+                          : ConnectorItem::bounds_at(at, piece.kind == Piece::Kind::ArrowConnector);
+}
+
+void JsonDiagramView::clear_drawing() {
+    group_ = nullptr;
+    group_rect_ = QRectF();
+    if (groups_.empty()) {
+        scene->clear();
+        return;
+    }
+    // A large drawing goes with its scene: a fresh scene takes its place at once, and the old items
+    // are deleted over the next turns of the event loop instead of in one long pause.
+    QGraphicsScene* old = scene;
+    scene = new QGraphicsScene(this);
+    if (old->isActive()) {
+        // Leaving a scene deactivates it, and a scene that becomes inactive lists all its items in
+        // stacking order, seconds for millions. One more activation keeps the leaving one active.
+        QEvent activation(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(old, &activation);
+    }
+    setScene(scene);
+    new DrawingDiscard(old, std::move(groups_), this);
+    groups_.clear();
 }
 
 void JsonDiagramView::_draw_node(const morvane::json::Value& data, const QPointF& position) {
@@ -186,9 +282,8 @@ void JsonDiagramView::visualize_json(const morvane::json::Value& data) {
     }
     pending_.clear();
     next_piece_ = 0;
-    group_ = nullptr;
     marks_.clear();
-    scene->clear();
+    clear_drawing();
     drawing_rect_ = QRectF();
 
     morvane::diagram::Layout layout = morvane::diagram::lay_out(*last_data);
@@ -199,9 +294,7 @@ void JsonDiagramView::visualize_json(const morvane::json::Value& data) {
     QRectF extent;
     for (const Piece& piece : pending_) {
         marks_.push_back({static_cast<float>(piece.x), static_cast<float>(piece.y), piece.kind});
-        extent |= piece.is_box() ? BoxItem::bounds_at(QPointF(piece.x, piece.y))
-                                 : ConnectorItem::bounds_at(QPointF(piece.x, piece.y),
-                                                            piece.kind == Piece::Kind::ArrowConnector);
+        extent |= piece_bounds(piece);
     }
     if (!extent.isNull()) {
         // A fixed scene rectangle spares the scene from growing its own over every new item, and
@@ -209,10 +302,12 @@ void JsonDiagramView::visualize_json(const morvane::json::Value& data) {
         // little; the index still finds them): a new rectangle would rebuild the whole index at once.
         scene->setSceneRect(extent);
     }
-    // The index's depth is fixed from the number of items to come: left to itself, the scene
-    // rebuilds its whole index each time the number of items doubles, the last time with a
-    // million items in one go.
-    scene->setBspTreeDepth(bsp_depth_for(pending_.size() * 3 / 2));
+    // The index's depth is fixed from the number of items it will hold (the groups of a large
+    // drawing, else every item): left to itself, the scene rebuilds its whole index each time that
+    // number doubles.
+    const bool grouped = pending_.size() > kGroupAbove;
+    scene->setBspTreeDepth(
+        bsp_depth_for(grouped ? pending_.size() / kGroupSize + 1 : pending_.size() * 3 / 2));
     // Fit to the boxes and connectors first, so that a drawing built in slices shows in place.
     drawing_rect_ = extent;
     fit_drawing();
@@ -242,7 +337,7 @@ void JsonDiagramView::finish_drawing() {
 
 void JsonDiagramView::complete_drawing() {
     add_pieces_until(pending_.size());
-    group_ = nullptr;
+    close_group();
     pending_.clear();
     pending_.shrink_to_fit();
     next_piece_ = 0;
@@ -366,6 +461,16 @@ void JsonDiagramView::paint_overview(QPainter& painter, const QRect& device_rect
         }
     }
     painter.drawImage(device_rect.topLeft(), layer);
+}
+
+bool JsonDiagramView::viewportEvent(QEvent* event) {
+    // A scene that is activated or deactivated lists all its items in stacking order to tell each
+    // one, which takes seconds for a drawing of millions of items, on every switch between windows.
+    // Nothing in the diagram takes focus or depends on being active, so the scene is not told.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+        return QAbstractScrollArea::viewportEvent(event);
+    }
+    return QGraphicsView::viewportEvent(event);
 }
 
 void JsonDiagramView::mousePressEvent(QMouseEvent* event) {

@@ -31,7 +31,10 @@ public:
     ~JsonDiagramView() override;
 
     QSettings* settings;
-    QGraphicsScene* scene;  // owned by the view; holds every box, text and connector
+    // Owned by the view; holds every box, text and connector. A large drawing that is replaced
+    // leaves with its scene (deleted over the next turns of the event loop), so this points to a
+    // new scene after such a replacement.
+    QGraphicsScene* scene;
 
     const double zoom_factor_min = 0.01;
     const double zoom_factor_max = 5.0;
@@ -80,6 +83,7 @@ public:
 protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override;
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -95,6 +99,9 @@ private:
     void place(QGraphicsItem* item);
     void add_piece(morvane::diagram::Piece& piece);
     void add_pieces_until(std::size_t end);
+    void close_group();
+    void clear_drawing();
+    static QRectF piece_bounds(const morvane::diagram::Piece& piece);
     void complete_drawing();
     void fit_drawing();
     void paint_overview(QPainter& painter, const QRect& device_rect);
@@ -103,6 +110,8 @@ private:
     std::size_t next_piece_ = 0;
     std::vector<Mark> marks_;  // every piece of the current drawing, for the overview
     QRectF drawing_rect_;
-    QGraphicsItem* group_ = nullptr;  // where new items go while a large drawing is built
+    QGraphicsItem* group_ = nullptr;      // where new items go while a large drawing is built
+    QRectF group_rect_;                   // what the items of group_ cover so far
+    std::vector<QGraphicsItem*> groups_;  // the groups of a large drawing (its top-level items)
     std::uint64_t generation_ = 0;
 };

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QPalette>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
@@ -431,6 +433,74 @@ TEST_F(DiagramView, LargeDrawingLetsTheEventLoopRunAndYieldsToANewerOne) {
     EXPECT_EQ(morvane::test::show(*view->last_data), R"({"small":true})");
     EXPECT_EQ(items_of<BoxItem>().size(), 2u);
     EXPECT_EQ(view->scene->items().size(), 5);
+}
+
+TEST_F(DiagramView, LargeDrawingShowsEveryPartAndLeavesWithItsScene) {
+    // Texts wider than their boxes, in enough elements for the drawing to be held in groups.
+    const auto wide = [](int i) {
+        return QStringLiteral("WWWWWWWWWWWWWWWWWWWW%1").arg(i, 4, 10, QLatin1Char('0'));
+    };
+    std::string big = "[";
+    for (int i = 0; i < 3000; ++i) {
+        big += (i ? "," : "") + std::string(R"({"id": )") + std::to_string(i) + R"(, "name": ")" +
+               wide(i).toStdString() + R"("})";
+    }
+    big += "]";
+    view->visualize_json(J(big));
+    ASSERT_FALSE(view->drawing_in_progress());
+    ASSERT_EQ(items_of<BoxItem>().size(), 3000u * 5);
+
+    // Every top-level item that holds others covers all of them, texts sticking out included: a
+    // paint skips such an item, children and all, when its area is out of sight.
+    int holders = 0;
+    for (QGraphicsItem* item : view->scene->items()) {
+        if (item->parentItem() == nullptr && !item->childItems().isEmpty()) {
+            ++holders;
+            EXPECT_TRUE(item->boundingRect().contains(item->childrenBoundingRect()));
+        }
+    }
+    EXPECT_GT(holders, 1);
+
+    // Anywhere in the drawing, at a reading scale, the index finds the text under a point and the
+    // frame shows it where it sticks out of its box.
+    for (const int element : {0, 1500, 2999}) {
+        SCOPED_TRACE(element);
+        QGraphicsSimpleTextItem* text = nullptr;
+        for (auto* label : items_of<QGraphicsSimpleTextItem>()) {
+            if (label->text() == wide(element)) {
+                text = label;
+            }
+        }
+        ASSERT_NE(text, nullptr);
+        const QRectF at = text->sceneBoundingRect();
+        EXPECT_TRUE(view->scene->items(QPointF(at.left() + 2, at.center().y())).contains(text));
+        set_scale(1, at.center());
+        QImage frame(view->viewport()->size(), QImage::Format_ARGB32);
+        view->viewport()->render(&frame);
+        const QPoint left = view->mapFromScene(at.topLeft());
+        const int box_left = view->mapFromScene(QPointF(at.center().x() - view->node_width / 2.0, 0)).x();
+        ASSERT_LT(left.x(), box_left - 5);
+        int dark = 0;
+        for (int x = std::max(0, left.x()); x < box_left; ++x) {
+            for (int y = left.y(); y < left.y() + int(at.height()) && y < frame.height(); ++y) {
+                dark += qGray(frame.pixel(x, y)) < 128 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(dark, 10);
+    }
+
+    // A new drawing takes a fresh scene at once; the old one goes over the next turns.
+    QPointer<QGraphicsScene> old = view->scene;
+    view->visualize_json(J(R"({"small": true})"));
+    EXPECT_NE(view->scene, old.data());
+    EXPECT_EQ(view->scene->items().size(), 5);
+    EXPECT_EQ(items_of<BoxItem>().size(), 2u);
+    QElapsedTimer clock;
+    clock.start();
+    while (old && !clock.hasExpired(10000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_TRUE(old.isNull());
 }
 
 TEST_F(DiagramView, TextsWiderThanTheirBoxesAreFoundAndPainted) {
