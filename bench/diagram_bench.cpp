@@ -206,8 +206,11 @@ void twitter() {
     auto view = shown_view();
     view->visualize_json(value);
     const double fitted = view->zoom_factor;
-    const double pan_fitted = best_repaint(view.get(), 5, [&](int i) { pan(view.get(), i); });
-    std::printf("  fitted scale %.4f: repaint after a pan %6.1f ms (target < 100 ms)\n", fitted, pan_fitted);
+    // At the fitted scale the whole drawing is in view and the scroll bars may have nowhere to go,
+    // so the view is changed by a wheel step there.
+    const double wheel_fitted = best_repaint(view.get(), 5, [&](int i) { wheel(view.get(), i); });
+    std::printf("  fitted scale %.4f: repaint after a wheel step %6.1f ms (target < 100 ms)\n", fitted,
+                wheel_fitted);
     view->resetTransform();
     view->centerOn(view->drawing_rect().center());
     const double detail = best_repaint(view.get(), 5, [&](int i) { pan(view.get(), i); });
@@ -233,7 +236,7 @@ void ten_megabytes() {
                 longest_again);
 
     const double fitted = view->zoom_factor;
-    const double pan_fitted = best_repaint(view.get(), 5, [&](int i) { pan(view.get(), i); });
+    const double wheel_fitted = best_repaint(view.get(), 5, [&](int i) { wheel(view.get(), i); });
     view->resetTransform();
     view->scale(0.05, 0.05);
     view->zoom_factor = 0.05;
@@ -244,8 +247,8 @@ void ten_megabytes() {
     view->centerOn(view->drawing_rect().center());
     const double pan_detail = best_repaint(view.get(), 5, [&](int i) { pan(view.get(), i); });
     const double wheel_detail = best_repaint(view.get(), 5, [&](int i) { wheel(view.get(), i); });
-    std::printf("  fitted scale %.5f: repaint after a pan   %8.1f ms (target < 100 ms)\n", fitted,
-                pan_fitted);
+    std::printf("  fitted scale %.5f: repaint after a wheel step %8.1f ms (target < 100 ms)\n", fitted,
+                wheel_fitted);
     std::printf("  scale 0.05: repaint after a wheel step   %8.1f ms (target < 100 ms)\n", wheel_small);
     std::printf("  scale 1: repaint after a pan             %8.1f ms (target < 100 ms)\n", pan_detail);
     std::printf("  scale 1: repaint after a wheel step      %8.1f ms (target < 100 ms)\n", wheel_detail);

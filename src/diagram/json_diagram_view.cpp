@@ -412,9 +412,16 @@ void JsonDiagramView::paint_overview(QPainter& painter, const QRect& device_rect
     if (device_rect.isEmpty()) {
         return;
     }
+    const QTransform& t = viewportTransform();
+    // While a large drawing is built the scene asks for a repaint on every turn of the event
+    // loop, and the overview (made from the whole layout from the start) stays the same.
+    if (overview_.generation == generation_ && overview_.transform == t && overview_.rect == device_rect &&
+        !overview_.image.isNull()) {
+        painter.drawImage(device_rect.topLeft(), overview_.image);
+        return;
+    }
     QImage layer(device_rect.size(), QImage::Format_ARGB32_Premultiplied);
     layer.fill(0);
-    const QTransform& t = viewportTransform();
     const double sx = t.m11();
     const double sy = t.m22();
     const double dx = t.dx() - device_rect.left();
@@ -461,6 +468,7 @@ void JsonDiagramView::paint_overview(QPainter& painter, const QRect& device_rect
         }
     }
     painter.drawImage(device_rect.topLeft(), layer);
+    overview_ = {std::move(layer), t, device_rect, generation_};
 }
 
 bool JsonDiagramView::viewportEvent(QEvent* event) {

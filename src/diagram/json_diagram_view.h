@@ -16,6 +16,7 @@
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QImage>
 #include <QRectF>
 #include <QSettings>
 
@@ -113,5 +114,13 @@ private:
     QGraphicsItem* group_ = nullptr;      // where new items go while a large drawing is built
     QRectF group_rect_;                   // what the items of group_ cover so far
     std::vector<QGraphicsItem*> groups_;  // the groups of a large drawing (its top-level items)
-    std::uint64_t generation_ = 0;
+    std::uint64_t generation_ = 0;        // counts drawings (and their colours)
+    // The last overview painted, kept for as long as the drawing and the view stay the same.
+    struct Overview {
+        QImage image;
+        QTransform transform;
+        QRect rect;
+        std::uint64_t generation = 0;
+    };
+    Overview overview_;
 };
