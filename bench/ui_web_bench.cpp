@@ -26,6 +26,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -139,6 +140,13 @@ private:
     int port_ = 0;
     std::vector<std::thread> threads_;
 };
+
+// CPU time used so far by the calling thread.
+qint64 thread_cpu_ns() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<qint64>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 int free_port() {
     morvane::net::HttpServer probe(nullptr, nullptr);
@@ -289,12 +297,20 @@ int load_mode(int seconds, int connections) {
         }
         // The dialog's own log, timed: the longest single append of a batch of lines.
         qint64 longest_append_ns = 0;
+        qint64 longest_append_cpu_ns = 0;
+        qsizetype longest_append_lines = 0;
         WebServerDialog* raw = dialog.get();
-        dialog->server->set_log_batch_callback([raw, &longest_append_ns](const QStringList& lines) {
+        dialog->server->set_log_batch_callback([raw, &longest_append_ns, &longest_append_cpu_ns,
+                                                &longest_append_lines](const QStringList& lines) {
             QElapsedTimer t;
             t.start();
+            const qint64 cpu = thread_cpu_ns();
             raw->add_log_lines(lines);
-            longest_append_ns = std::max(longest_append_ns, t.nsecsElapsed());
+            if (t.nsecsElapsed() > longest_append_ns) {
+                longest_append_ns = t.nsecsElapsed();
+                longest_append_cpu_ns = thread_cpu_ns() - cpu;
+                longest_append_lines = lines.size();
+            }
         });
         LatenessProbe probe;
         // The same timer with no load, as the machine's own scheduling noise.
@@ -306,14 +322,21 @@ int load_mode(int seconds, int connections) {
         }
         const double idle_late = probe.stop_ms();
         probe.start();
+        const qint64 gui_cpu_before = thread_cpu_ns();
         const WrkResult ours =
             wrk(QStringLiteral("http://127.0.0.1:%1/doc.json").arg(port), seconds, connections);
+        const double gui_cpu_ms = static_cast<double>(thread_cpu_ns() - gui_cpu_before) / 1e6;
         const double late = probe.stop_ms();
         dialog->toggle_button->click();
         print_row("Morvane", ours, late);
         std::printf("  (GUI timer worst lateness with no load, same run: %.1f ms)\n", idle_late);
-        std::printf("  (log lines in the dialog: %d; longest single append to the log: %.1f ms)\n",
-                    dialog->log_console->blockCount(), static_cast<double>(longest_append_ns) / 1e6);
+        std::printf(
+            "  (log lines in the dialog: %d; longest single append to the log: %.1f ms, of which %.1f ms on "
+            "the "
+            "CPU, %lld lines; GUI thread CPU time during the load: %.0f ms)\n",
+            dialog->log_console->blockCount(), static_cast<double>(longest_append_ns) / 1e6,
+            static_cast<double>(longest_append_cpu_ns) / 1e6, static_cast<long long>(longest_append_lines),
+            gui_cpu_ms);
 
         QTemporaryDir dir;
         QFile f(dir.filePath(QStringLiteral("doc.json")));

@@ -164,11 +164,15 @@ void JsonWebServer::deliver_logs() {
             log_callback_(line);
         }
     }
-    // Aim at about 4 ms per turn: grow the batch while it is cheap, shrink it when it is not.
-    const qint64 ns = std::max<qint64>(took.nsecsElapsed(), 1);
-    if (batch.size() >= static_cast<qsizetype>(limit)) {
-        const double scaled = static_cast<double>(limit) * 4e6 / static_cast<double>(ns);
-        deliver_batch_ = static_cast<std::size_t>(std::clamp(scaled, 16.0, 4096.0));
+    // Aim at about 2 ms per turn, so that the window stays responsive: grow the batch while a full
+    // one is cheap, and shrink it as soon as any turn takes longer (on a busy machine each line can
+    // cost several times more).
+    const double target_ns = 2e6;
+    const double ns = static_cast<double>(std::max<qint64>(took.nsecsElapsed(), 1));
+    if (!batch.isEmpty() && (batch.size() >= static_cast<qsizetype>(limit) || ns > target_ns)) {
+        const double scaled = static_cast<double>(batch.size()) * target_ns / ns;
+        deliver_batch_ = static_cast<std::size_t>(
+            std::clamp(scaled, static_cast<double>(kMinLogBatch), static_cast<double>(kMaxLogBatch)));
     }
 }
 

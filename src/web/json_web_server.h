@@ -63,6 +63,9 @@ public:
     // a stream of requests reaches the log in a few large batches a second instead of one small
     // (and, per line, far more expensive) batch per turn of the event loop.
     static constexpr int kLogIntervalMs = 50;
+    // Bounds of the number of lines handed over in one turn of the event loop (adapted in between).
+    static constexpr std::size_t kMinLogBatch = 16;
+    static constexpr std::size_t kMaxLogBatch = 512;
 
 private:
     struct Relay;

@@ -1,9 +1,15 @@
 // JsonWebServer answered by real HTTP clients on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <numeric>
 #include <thread>
+#include <vector>
 
 #include "json/writer.h"
 #include "support/json_helpers.h"
@@ -260,4 +266,60 @@ TEST(IcoFile, HoldsEveryImageWithItsSizeAndRefusesOutOfRangeOnes) {
     EXPECT_TRUE(write_ico({{0, 16, "x"}}).isEmpty());
     EXPECT_TRUE(write_ico({}).isEmpty());
     EXPECT_TRUE(read_ico(ico.left(30)).isEmpty());
+}
+
+TEST(JsonWebServer, HandsOverSmallerBatchesOnceALogViewTurnsSlowAndGathersLinesThatFollowClosely) {
+    JsonWebServer server;
+    std::vector<qsizetype> sizes;
+    QStringList seen;
+    bool slow = true;
+    server.set_log_batch_callback([&](const QStringList& lines) {
+        sizes.push_back(lines.size());
+        seen += lines;
+        if (slow) {  // the first turn only
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            slow = false;
+        }
+    });
+    const int total = 3000;
+    for (int i = 0; i < total; ++i) {
+        server.log(QString::number(i));
+    }
+    ASSERT_TRUE(wait_until([&] { return seen.size() >= total; }));
+    ASSERT_EQ(seen.size(), total);
+    for (int i = 0; i < total; ++i) {
+        ASSERT_EQ(seen[i], QString::number(i));
+    }
+    ASSERT_GE(sizes.size(), 3U);
+    EXPECT_LT(sizes[1], sizes[0]) << "a turn that took long makes the next batch smaller";
+    EXPECT_LE(sizes[1], static_cast<qsizetype>(JsonWebServer::kMinLogBatch) * 2);
+    EXPECT_GT(*std::max_element(sizes.begin() + 2, sizes.end()), sizes[1]) << "quick turns grow it again";
+
+    // A quick view gets batches up to the cap, never more.
+    sizes.clear();
+    seen.clear();
+    for (int i = 0; i < 20 * static_cast<int>(JsonWebServer::kMaxLogBatch); ++i) {
+        server.log(QString::number(i));
+    }
+    ASSERT_TRUE(
+        wait_until([&] { return seen.size() >= 20 * static_cast<int>(JsonWebServer::kMaxLogBatch); }));
+    EXPECT_EQ(*std::max_element(sizes.begin(), sizes.end()),
+              static_cast<qsizetype>(JsonWebServer::kMaxLogBatch));
+
+    // Lines that arrive one at a time shortly after a hand-over wait and come together.
+    QElapsedTimer quiet;
+    quiet.start();
+    wait_until([&] { return quiet.elapsed() > 2 * JsonWebServer::kLogIntervalMs; });
+    sizes.clear();
+    server.log(QStringLiteral("first"));
+    ASSERT_TRUE(wait_until([&] { return !sizes.empty(); }));
+    EXPECT_EQ(sizes, std::vector<qsizetype>{1}) << "the first line after a quiet spell is shown at once";
+    for (int i = 0; i < 5; ++i) {
+        server.log(QStringLiteral("next"));
+        QCoreApplication::processEvents();
+    }
+    wait_until([&] { return false; }, JsonWebServer::kLogIntervalMs * 3);
+    ASSERT_GE(sizes.size(), 2U);
+    EXPECT_EQ(std::accumulate(sizes.begin(), sizes.end(), qsizetype{0}), 6);
+    EXPECT_LE(sizes.size(), 3U) << "lines that follow closely are gathered, not handed over one by one";
 }
