@@ -21,7 +21,7 @@ namespace {
 // exhausting memory; SVG has no such limit.
 constexpr qint64 kMaxRasterPixels = qint64(1) << 28;
 
-QString write_svg(QGraphicsScene& scene, const QRectF& extent, const QSize& size, const QString& path) {
+QString write_svg(JsonDiagramView& view, const QRectF& extent, const QSize& size, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return file.errorString();
@@ -37,9 +37,9 @@ QString write_svg(QGraphicsScene& scene, const QRectF& extent, const QSize& size
     }
     painter.setRenderHint(QPainter::Antialiasing);
     if (!extent.isEmpty()) {
-        scene.render(&painter,
-                     QRectF(0, 0, size.width() - 2 * kPictureMargin, size.height() - 2 * kPictureMargin),
-                     extent, Qt::KeepAspectRatio);
+        view.render_drawing(
+            &painter, QRectF(0, 0, size.width() - 2 * kPictureMargin, size.height() - 2 * kPictureMargin),
+            extent);
     }
     painter.end();
     if (!file.commit()) {
@@ -48,7 +48,7 @@ QString write_svg(QGraphicsScene& scene, const QRectF& extent, const QSize& size
     return QString();
 }
 
-QString write_raster(QGraphicsScene& scene, const QRectF& extent, const QSize& size, const QString& path) {
+QString write_raster(JsonDiagramView& view, const QRectF& extent, const QSize& size, const QString& path) {
     const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
         return QStringLiteral("Failed to save image");
@@ -71,9 +71,9 @@ QString write_raster(QGraphicsScene& scene, const QRectF& extent, const QSize& s
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(kPictureMargin, kPictureMargin);
     if (!extent.isEmpty()) {
-        scene.render(&painter,
-                     QRectF(0, 0, size.width() - 2 * kPictureMargin, size.height() - 2 * kPictureMargin),
-                     extent, Qt::KeepAspectRatio);
+        view.render_drawing(
+            &painter, QRectF(0, 0, size.width() - 2 * kPictureMargin, size.height() - 2 * kPictureMargin),
+            extent);
     }
     painter.end();
     QSaveFile file(path);
@@ -91,9 +91,9 @@ QString write_diagram_picture(JsonDiagramView& view, const QString& path) {
     const QSize size(static_cast<int>(std::trunc(extent.width())) + 2 * kPictureMargin,
                      static_cast<int>(std::trunc(extent.height())) + 2 * kPictureMargin);
     if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
-        return write_svg(*view.scene, extent, size, path);
+        return write_svg(view, extent, size, path);
     }
-    return write_raster(*view.scene, extent, size, path);
+    return write_raster(view, extent, size, path);
 }
 
 void export_diagram(JsonDiagramView& view, QWidget* parent) {

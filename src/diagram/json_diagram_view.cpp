@@ -194,14 +194,13 @@ void JsonDiagramView::place(QGraphicsItem* item) {
     }
 }
 
-void JsonDiagramView::add_piece(Piece& piece) {
+void JsonDiagramView::add_piece(const Piece& piece) {
     const QPointF at(piece.x, piece.y);
     switch (piece.kind) {
         case Piece::Kind::KeyBox:
         case Piece::Kind::ValueBox:
             // The layout has cut the text already; cutting again changes nothing.
             _create_node(QString::fromStdString(piece.text), at, piece.kind == Piece::Kind::KeyBox);
-            std::string().swap(piece.text);
             break;
         case Piece::Kind::ArrowConnector:
         case Piece::Kind::PlainConnector: {
@@ -228,6 +227,7 @@ void JsonDiagramView::add_pieces_until(std::size_t end) {
             groups_.push_back(group_);
         }
         add_piece(pending_[next_piece_]);
+        std::string().swap(pending_[next_piece_].text);  // its item holds it now
     }
 }
 
@@ -283,6 +283,10 @@ void JsonDiagramView::visualize_json(const morvane::json::Value& data) {
     pending_.clear();
     next_piece_ = 0;
     marks_.clear();
+    kept_.clear();
+    by_top_.clear();
+    on_demand_ = false;
+    shown_area_ = QRectF();
     clear_drawing();
     drawing_rect_ = QRectF();
 
@@ -301,6 +305,22 @@ void JsonDiagramView::visualize_json(const morvane::json::Value& data) {
         // it stays when the drawing is complete (texts wider than their boxes may stick out a
         // little; the index still finds them): a new rectangle would rebuild the whole index at once.
         scene->setSceneRect(extent);
+    }
+    if (pending_.size() > on_demand_above) {
+        // Kept as its layout; the scene gets the items around what is in view when it is painted.
+        on_demand_ = true;
+        kept_ = std::move(pending_);
+        pending_.clear();
+        by_top_.resize(kept_.size());
+        for (std::size_t i = 0; i < kept_.size(); ++i) {
+            by_top_[i] = static_cast<std::uint32_t>(i);
+        }
+        std::stable_sort(by_top_.begin(), by_top_.end(),
+                         [this](std::uint32_t a, std::uint32_t b) { return kept_[a].y < kept_[b].y; });
+        scene->setBspTreeDepth(bsp_depth_for(kGroupAbove));
+        drawing_rect_ = extent;
+        fit_drawing();
+        return;
     }
     // The index's depth is fixed from the number of items it will hold (the groups of a large
     // drawing, else every item): left to itself, the scene rebuilds its whole index each time that
@@ -352,6 +372,81 @@ void JsonDiagramView::fit_drawing() {
     zoom_factor = transform().m11();
 }
 
+std::vector<std::uint32_t> JsonDiagramView::pieces_in(const QRectF& area) const {
+    // A piece stands at its top-left corner: its box, label or connector reaches at most this far
+    // from there.
+    const double reach_left = kLabelOverhang;
+    const double reach_right = horizontal_spacing + kLabelOverhang;
+    const double reach_up = node_height;
+    const auto first = std::lower_bound(by_top_.begin(), by_top_.end(), area.top() - reach_up,
+                                        [this](std::uint32_t i, double y) { return kept_[i].y < y; });
+    const auto last = std::upper_bound(first, by_top_.end(), area.bottom(),
+                                       [this](double y, std::uint32_t i) { return y < kept_[i].y; });
+    std::vector<std::uint32_t> found;
+    for (auto it = first; it != last; ++it) {
+        const Piece& piece = kept_[*it];
+        if (piece.x + reach_right >= area.left() && piece.x - reach_left <= area.right()) {
+            found.push_back(*it);
+        }
+    }
+    std::sort(found.begin(), found.end());  // in drawing order, so that later pieces lie on top
+    return found;
+}
+
+void JsonDiagramView::show_around(const QRectF& visible) {
+    if (shown_area_.contains(visible)) {
+        return;
+    }
+    // The area in view and as much again on every side, so that panning stays within it a while.
+    const QRectF area =
+        visible.adjusted(-visible.width(), -visible.height(), visible.width(), visible.height());
+    const QRectF drawing = drawing_rect_;
+    scene->clear();
+    for (std::uint32_t i : pieces_in(area)) {
+        add_piece(kept_[i]);
+    }
+    drawing_rect_ = drawing;  // the drawing's extent comes from its layout, not from the part shown
+    shown_area_ = area;
+}
+
+void JsonDiagramView::render_drawing(QPainter* painter, const QRectF& target, const QRectF& source) {
+    finish_drawing();
+    if (!on_demand_) {
+        scene->render(painter, target, source, Qt::KeepAspectRatio);
+        return;
+    }
+    // The drawing is put into the scene a part at a time, in drawing order, and each part is
+    // painted where the whole would paint it (as the scene's render maps `source` to `target`).
+    if (source.isEmpty() || target.isEmpty()) {
+        return;
+    }
+    const double s = std::min(target.width() / source.width(), target.height() / source.height());
+    const auto place_in_target = [&](const QRectF& r) {
+        return QRectF(target.left() + (r.left() - source.left()) * s,
+                      target.top() + (r.top() - source.top()) * s, r.width() * s, r.height() * s);
+    };
+    // Box shadows reach past the boxes' bounds by their blur and offset, in device pixels.
+    const double shadow = (BoxItem::kShadowBlurRadius + BoxItem::kShadowOffsetY + 2) / s;
+    const std::size_t part = std::max<std::size_t>(on_demand_above / 4, 1);
+    const QRectF drawing = drawing_rect_;
+    painter->save();
+    painter->setClipRect(target, Qt::IntersectClip);  // the parts' shadows stay within, as the whole's do
+    for (std::size_t first = 0; first < kept_.size(); first += part) {
+        scene->clear();
+        const std::size_t end = std::min(kept_.size(), first + part);
+        for (std::size_t i = first; i < end; ++i) {
+            add_piece(kept_[i]);
+        }
+        const QRectF bounds = scene->itemsBoundingRect().adjusted(-shadow, -shadow, shadow, shadow);
+        scene->render(painter, place_in_target(bounds), bounds, Qt::IgnoreAspectRatio);
+    }
+    painter->restore();
+    scene->clear();
+    drawing_rect_ = drawing;
+    shown_area_ = QRectF();
+    viewport()->update();
+}
+
 void JsonDiagramView::drawBackground(QPainter* painter, const QRectF& rect) {
     QGraphicsView::drawBackground(painter, rect);
     if (!settings || !settings->value(settings_keys::diagram_grid_enabled, false).toBool()) {
@@ -394,6 +489,9 @@ void JsonDiagramView::paintEvent(QPaintEvent* event) {
     const QTransform& t = viewportTransform();
     const double scale = std::hypot(t.m11(), t.m12());
     if (scale >= kDetailScale || marks_.empty() || t.isRotating()) {
+        if (on_demand_) {
+            show_around(mapToScene(viewport()->rect()).boundingRect());
+        }
         QGraphicsView::paintEvent(event);
         return;
     }

@@ -6,7 +6,12 @@
 // the window keeps repainting while a big diagram is built. At small scales, where a box is a
 // few pixels and its text unreadable, the viewport is painted from the layout directly instead
 // of item by item (boxes as plain rectangles, connectors as lines, no text); the scene itself
-// always holds every item, so an exported picture is complete.
+// holds every item, so an exported picture is complete.
+//
+// Very large drawings (millions of pieces) are drawn on demand: the view keeps their layout, paints
+// small scales from it as above, and at reading scales puts into the scene only the items around
+// the part in view, replacing them as the view moves. An export paints the whole drawing a part at
+// a time (render_drawing). Memory then grows with the layout, not with millions of items.
 #pragma once
 
 #include "diagram/diagram_layout.h"
@@ -80,6 +85,12 @@ public:
     void finish_drawing();
     // Below this scale the viewport is painted from the layout (see the class comment).
     static constexpr double kDetailScale = 0.2;
+    // Drawings of more pieces than this are drawn on demand (see the class comment).
+    std::size_t on_demand_above = 2'000'000;
+    bool drawing_on_demand() const { return on_demand_; }
+    // Paints the `source` area of the whole current drawing into `target`, as the scene's own
+    // render with Qt::KeepAspectRatio would if it held every item (finishing a drawing in progress).
+    void render_drawing(QPainter* painter, const QRectF& target, const QRectF& source);
 
 protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override;
@@ -98,7 +109,11 @@ private:
     };
 
     void place(QGraphicsItem* item);
-    void add_piece(morvane::diagram::Piece& piece);
+    void add_piece(const morvane::diagram::Piece& piece);
+    // The kept pieces that may show within `area`, in drawing order.
+    std::vector<std::uint32_t> pieces_in(const QRectF& area) const;
+    // Puts the items around `visible` into the scene, unless they are there already.
+    void show_around(const QRectF& visible);
     void add_pieces_until(std::size_t end);
     void close_group();
     void clear_drawing();
@@ -110,6 +125,12 @@ private:
     std::vector<morvane::diagram::Piece> pending_;  // pieces of the drawing being built
     std::size_t next_piece_ = 0;
     std::vector<Mark> marks_;  // every piece of the current drawing, for the overview
+    // A drawing on demand: its pieces, their indexes by top edge, and the area whose items the
+    // scene holds.
+    bool on_demand_ = false;
+    std::vector<morvane::diagram::Piece> kept_;
+    std::vector<std::uint32_t> by_top_;
+    QRectF shown_area_;
     QRectF drawing_rect_;
     QGraphicsItem* group_ = nullptr;      // where new items go while a large drawing is built
     QRectF group_rect_;                   // what the items of group_ cover so far

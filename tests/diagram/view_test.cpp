@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <string>
 
+#include "diagram/diagram_export.h"
 #include "diagram/diagram_items.h"
 #include "diagram/json_diagram_view.h"
 #include "support/json_helpers.h"
@@ -501,6 +503,65 @@ TEST_F(DiagramView, LargeDrawingShowsEveryPartAndLeavesWithItsScene) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     EXPECT_TRUE(old.isNull());
+}
+
+TEST_F(DiagramView, DrawingOnDemandShowsAndExportsTheSamePicture) {
+    // The same drawing held whole and drawn on demand (a low threshold makes a small document
+    // large enough), compared frame by frame and picture by picture.
+    std::string doc = "[";
+    for (int i = 0; i < 40; ++i) {
+        doc += (i ? "," : "") + std::string(R"({"id": )") + std::to_string(i) +
+               R"(, "WWWWWWWWWWWWWWWWWWWWWWWW": [true, null, {"deep": "x"}], "n": )" + std::to_string(i * 7) +
+               "}";
+    }
+    doc += "]";
+    const auto value = J(doc);
+    view->visualize_json(value);
+    ASSERT_FALSE(view->drawing_on_demand());
+    const int whole_items = view->scene->items().size();
+
+    JsonDiagramView on_demand(settings.get());
+    on_demand.on_demand_above = 100;
+    on_demand.resize(view->size());
+    on_demand.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&on_demand));
+    on_demand.visualize_json(value);
+    ASSERT_TRUE(on_demand.drawing_on_demand());
+    EXPECT_EQ(on_demand.drawing_rect(), view->drawing_rect());
+
+    const auto frame_of = [](JsonDiagramView& v, double s, const QPointF& centre) {
+        v.resetTransform();
+        v.scale(s, s);
+        v.centerOn(centre);
+        QImage frame(v.viewport()->size(), QImage::Format_ARGB32);
+        v.viewport()->render(&frame);
+        return frame;
+    };
+    const QRectF drawing = view->drawing_rect();
+    // At a reading scale, only the part around the view is in the scene.
+    frame_of(on_demand, 1, drawing.center());
+    EXPECT_GT(on_demand.scene->items().size(), 0);
+    EXPECT_LT(on_demand.scene->items().size(), whole_items / 2);
+    for (const QPointF& centre : {drawing.topLeft() + QPointF(400, 300), drawing.center(),
+                                  QPointF(drawing.center().x(), drawing.bottom() - 200)}) {
+        for (const double s : {1.0, 0.3, 0.05}) {
+            SCOPED_TRACE(testing::Message() << "scale " << s << " at " << centre.x() << ", " << centre.y());
+            EXPECT_EQ(frame_of(on_demand, s, centre), frame_of(*view, s, centre));
+        }
+    }
+
+    QTemporaryDir dir;
+    for (const QString& name : {QStringLiteral("a.png"), QStringLiteral("a.svg")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString whole_path = dir.filePath(QStringLiteral("whole-") + name);
+        const QString parts_path = dir.filePath(QStringLiteral("parts-") + name);
+        ASSERT_EQ(morvane::diagram::write_diagram_picture(*view, whole_path), QString());
+        ASSERT_EQ(morvane::diagram::write_diagram_picture(on_demand, parts_path), QString());
+        const QImage whole(whole_path);
+        const QImage parts(parts_path);
+        ASSERT_FALSE(whole.isNull());
+        EXPECT_EQ(parts, whole);
+    }
 }
 
 TEST_F(DiagramView, TextsWiderThanTheirBoxesAreFoundAndPainted) {
