@@ -50,14 +50,16 @@ public:
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            if (last_ >= 0) {
-                worst_ns_ = std::max(worst_ns_, now - last_ - 10'000'000);
+            if (last_ >= 0 && now - last_ - 10'000'000 > worst_ns_) {
+                worst_ns_ = now - last_ - 10'000'000;
+                worst_at_ns_ = now;
             }
             last_ = now;
         });
     }
     void start() {
         worst_ns_ = 0;
+        worst_at_ns_ = 0;
         last_ = -1;
         clock_.start();
         timer_.start();
@@ -72,6 +74,11 @@ private:
     QElapsedTimer clock_;
     qint64 last_ = -1;
     qint64 worst_ns_ = 0;
+    qint64 worst_at_ns_ = 0;
+
+public:
+    // When the worst lateness ended, in seconds since start().
+    double worst_at_s() const { return static_cast<double>(worst_at_ns_) / 1e9; }
 };
 
 // The machine's own ceiling: a few threads that accept, read the request head, write the same
@@ -271,7 +278,8 @@ int serve_mode(bool small) {
     std::fflush(stdout);
     QSocketNotifier input(0, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        std::printf("gui-lateness-ms %.1f\n", probe.stop_ms());
+        const double late = probe.stop_ms();
+        std::printf("gui-lateness-ms %.1f (%.1f s after the start)\n", late, probe.worst_at_s());
         std::fflush(stdout);
         QCoreApplication::quit();
     });
