@@ -93,6 +93,11 @@ T pick(QRandomGenerator& rng, const QList<T>& list) {
 
 class TreeEditPatchTest : public WindowTest {
 protected:
+    json::Layout layout() const {
+        return window->split_text->current_mode == QLatin1String("minify") ? json::Layout::Compact
+                                                                           : json::Layout::Beautified;
+    }
+
     // One random edit of the split tree, made as the user makes it.
     void random_edit(QRandomGenerator& rng) {
         QTreeWidget* tree = window->split_tree;
@@ -189,8 +194,15 @@ TEST_F(TreeEditPatchTest, EditAfterEditEndsAsTheWholeRewriteWould) {
                 QTextCursor cursor(pane->document());
                 cursor.setPosition(static_cast<int>(text.size()));
                 cursor.insertText(QStringLiteral(" "));
-                // The text no longer is the document as written: this refresh has to write it all.
-                window->update_split_view(true);
+                // The text no longer is the document as written: the next tree edit writes it all.
+                QTreeWidgetItem* leaf = window->split_tree->topLevelItem(0);
+                while (leaf->childCount() > 0) {
+                    leaf = leaf->child(leaf->childCount() - 1);
+                }
+                const std::size_t patched = window->split_sync->patched_refreshes();
+                leaf->setText(1, QStringLiteral("typed %1").arg(step));
+                ASSERT_EQ(window->split_sync->patched_refreshes(), patched);
+                ASSERT_EQ(pane->document_text(), json_text_for_editor(window->data, layout()));
             }
             const std::size_t patched_before = window->split_sync->patched_refreshes();
             random_edit(rng);
@@ -200,11 +212,8 @@ TEST_F(TreeEditPatchTest, EditAfterEditEndsAsTheWholeRewriteWould) {
             const json::Value reading = window->tree_to_dict(nullptr, window->split_tree);
             ASSERT_EQ(json::write(window->data), json::write(reading)) << "seed " << seed << " step " << step;
             ASSERT_EQ(window->data, reading) << "seed " << seed << " step " << step;
-            const json::Layout layout = pane->current_mode == QLatin1String("minify")
-                                            ? json::Layout::Compact
-                                            : json::Layout::Beautified;
             ASSERT_EQ(pane->document_text().toStdString(),
-                      json_text_for_editor(reading, layout).toStdString())
+                      json_text_for_editor(reading, layout()).toStdString())
                 << "seed " << seed << " step " << step;
             ASSERT_FALSE(pane->document()->isUndoAvailable());
             ASSERT_FALSE(pane->document()->isModified());
