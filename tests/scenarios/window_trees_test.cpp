@@ -1,8 +1,10 @@
 // The window's side of its trees: the main tree's refill keeps its column widths and expands
 // everything, the split tree's refill leaves the code pane alone, and the document is refreshed from
 // the current view's tree.
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTreeWidgetItem>
+#include <QTreeWidgetItemIterator>
 
 #include "editor/code_editor.h"
 #include "split/split_view_sync.h"
@@ -47,6 +49,28 @@ TEST_F(WindowTrees, SplitTreeRefillLeavesItemsCollapsedAndMainTreeAlone) {
     window->populate_tree(J(R"({"a":{"b":1}})"), split());
     EXPECT_TRUE(window->get_expanded_items(split()).isEmpty());
     EXPECT_EQ(split()->topLevelItemCount(), 1);
+}
+
+// Both trees say that all their rows are one height, which spares the view a walk over the rows
+// above one to place it. That holds: asked row by row, a row with a type icon, one with a colour
+// swatch, a container's row and a row with a long text have the same height.
+TEST_F(WindowTrees, EveryRowOfATreeHasTheSameHeight) {
+    window->populate_tree(
+        J(R"({"s":"text","c":"#ff0000","n":1.5,"b":true,"z":null,"o":{"a":[1]},"e":[],)"
+          R"("long":"a long text that goes well past the width of the value column, and more"})"));
+    for (QTreeWidget* t : {window->tree, window->split_tree}) {
+        EXPECT_TRUE(t->uniformRowHeights());
+    }
+    QTreeWidget* t = window->tree;
+    t->setUniformRowHeights(false);
+    t->expandAll();
+    QApplication::processEvents();
+    ASSERT_FALSE(t->topLevelItem(1)->icon(1).isNull());  // the swatch
+    const int height = t->visualItemRect(t->topLevelItem(0)).height();
+    EXPECT_GT(height, 0);
+    for (QTreeWidgetItemIterator it(t); *it; ++it) {
+        EXPECT_EQ(t->visualItemRect(*it).height(), height) << (*it)->text(0).toStdString();
+    }
 }
 
 TEST_F(WindowTrees, ExpandAllItemsExpandsTheMainTree) {
