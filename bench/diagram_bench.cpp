@@ -236,7 +236,12 @@ void ten_megabytes() {
                 longest_again);
 
     const double fitted = view->zoom_factor;
-    const double wheel_fitted = best_repaint(view.get(), 5, [&](int i) { wheel(view.get(), i); });
+    // The fitted scale of a drawing this large is below the wheel's lowest zoom, where the wheel
+    // does nothing; the view is scaled by a wheel step's factor directly instead.
+    const double wheel_fitted = best_repaint(view.get(), 5, [&](int i) {
+        const double factor = i % 2 ? 1.1 : 0.9;
+        view->scale(factor, factor);
+    });
     view->resetTransform();
     view->scale(0.05, 0.05);
     view->zoom_factor = 0.05;
@@ -247,7 +252,7 @@ void ten_megabytes() {
     view->centerOn(view->drawing_rect().center());
     const double pan_detail = best_repaint(view.get(), 5, [&](int i) { pan(view.get(), i); });
     const double wheel_detail = best_repaint(view.get(), 5, [&](int i) { wheel(view.get(), i); });
-    std::printf("  fitted scale %.5f: repaint after a wheel step %8.1f ms (target < 100 ms)\n", fitted,
+    std::printf("  fitted scale %.5f: repaint after a zoom step %8.1f ms (target < 100 ms)\n", fitted,
                 wheel_fitted);
     std::printf("  scale 0.05: repaint after a wheel step   %8.1f ms (target < 100 ms)\n", wheel_small);
     std::printf("  scale 1: repaint after a pan             %8.1f ms (target < 100 ms)\n", pan_detail);
