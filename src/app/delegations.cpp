@@ -549,7 +549,7 @@ void Morvane::show_document_in_split_view() {
     split_view_action->setChecked(true);
     // Setting the code pane runs the text-to-tree refresh, which fills the split tree from the text.
     split_text->setPlainText(json_text_for_editor(data));
-    split_tree->expandAll();
+    split_sync->expand_all();
     stack->setCurrentWidget(split_widget);
     if (current_view != ViewKind::Split) {
         const ViewKind left = current_view;
@@ -577,7 +577,7 @@ void Morvane::show_document_in_current_view() {
             break;
         case ViewKind::Split:
             split_text->setPlainText(json_text_for_editor(data));
-            split_tree->expandAll();
+            split_sync->expand_all();
             stack->setCurrentWidget(split_widget);
             break;
     }

@@ -69,7 +69,7 @@ void Morvane::switch_view(ViewKind view) {
                 split_text->setPlainText(json_text_for_editor(data));
                 split_tree->setColumnWidth(0, key_width);
                 split_tree->setColumnWidth(1, value_width);
-                split_tree->expandAll();
+                split_sync->expand_all();
                 stack->setCurrentWidget(split_widget);
                 break;
             }

@@ -461,3 +461,12 @@ void SplitViewSync::enforce_limits() {
         splitter_->setSizes({high, total - high});
     }
 }
+
+void SplitViewSync::expand_all() {
+    {
+        const QSignalBlocker quiet(split_tree_);
+        split_tree_->expandAll();
+    }
+    // Everything is expanded now, whatever was expanded or collapsed before.
+    expansion_changes_.clear();
+}

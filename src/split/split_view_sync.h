@@ -44,6 +44,9 @@ public:
     void refill_tree_keeping_expanded(const morvane::json::Value& value);
     void swap_layout();
     void enforce_limits();
+    // Expands every item of the tree. The tree announces nothing meanwhile: a million containers
+    // would each be reported as expanded, to be remembered one by one for the next refill.
+    void expand_all();
 
     // True while the tree is being rebuilt from a value: its model's row signals are ignored.
     bool rebuilding() const { return rebuilding_; }
