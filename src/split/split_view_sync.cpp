@@ -109,22 +109,9 @@ void replace_whole_text(CodeEditor* editor, const QString& text) {
         // let go before the change, which the editor then applies to its own text in place.)
         const QString old = editor->document_text();
         old_size = old.size();
-        const char16_t* a = reinterpret_cast<const char16_t*>(old.constData());
-        const char16_t* b = reinterpret_cast<const char16_t*>(text.constData());
-        const qsizetype common = std::min(old_size, new_size);
-        while (prefix < common && a[prefix] == b[prefix]) {
-            ++prefix;
-        }
-        while (suffix < common - prefix && a[old_size - 1 - suffix] == b[new_size - 1 - suffix]) {
-            ++suffix;
-        }
-        // Never split a surrogate pair.
-        if (prefix > 0 && QChar::isHighSurrogate(b[prefix - 1])) {
-            --prefix;
-        }
-        if (suffix > 0 && QChar::isLowSurrogate(b[new_size - suffix])) {
-            --suffix;
-        }
+        const CommonEnds ends = common_ends(old, text);
+        prefix = ends.prefix;
+        suffix = ends.suffix;
     }
     const bool undo = doc->isUndoRedoEnabled();
     // Turning undo off clears the history: the rewrite is no edit the user can undo.

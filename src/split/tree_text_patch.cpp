@@ -299,25 +299,9 @@ constexpr qsizetype kMergeGap = 2048;
 std::vector<Edit> tightened(QStringView text, std::vector<Edit> edits) {
     std::vector<Edit> out;
     for (Edit& edit : edits) {
-        const char16_t* a = text.utf16() + edit.from;
-        const auto* b = reinterpret_cast<const char16_t*>(edit.with.constData());
         const qsizetype old_size = edit.to - edit.from;
         const qsizetype new_size = edit.with.size();
-        const qsizetype common = std::min(old_size, new_size);
-        qsizetype prefix = 0;
-        while (prefix < common && a[prefix] == b[prefix]) {
-            ++prefix;
-        }
-        qsizetype suffix = 0;
-        while (suffix < common - prefix && a[old_size - 1 - suffix] == b[new_size - 1 - suffix]) {
-            ++suffix;
-        }
-        if (prefix > 0 && QChar::isHighSurrogate(b[prefix - 1])) {
-            --prefix;
-        }
-        if (suffix > 0 && QChar::isLowSurrogate(b[new_size - suffix])) {
-            --suffix;
-        }
+        const auto [prefix, suffix] = common_ends(text.mid(edit.from, old_size), edit.with);
         if (prefix + suffix == old_size && prefix + suffix == new_size) {
             continue;
         }
@@ -625,6 +609,29 @@ private:
 };
 
 }  // namespace
+
+CommonEnds common_ends(QStringView before, QStringView after) {
+    const char16_t* a = before.utf16();
+    const char16_t* b = after.utf16();
+    const qsizetype old_size = before.size();
+    const qsizetype new_size = after.size();
+    const qsizetype common = std::min(old_size, new_size);
+    CommonEnds ends;
+    while (ends.prefix < common && a[ends.prefix] == b[ends.prefix]) {
+        ++ends.prefix;
+    }
+    while (ends.suffix < common - ends.prefix &&
+           a[old_size - 1 - ends.suffix] == b[new_size - 1 - ends.suffix]) {
+        ++ends.suffix;
+    }
+    if (ends.prefix > 0 && QChar::isHighSurrogate(b[ends.prefix - 1])) {
+        --ends.prefix;
+    }
+    if (ends.suffix > 0 && QChar::isLowSurrogate(b[new_size - ends.suffix])) {
+        --ends.suffix;
+    }
+    return ends;
+}
 
 bool patch_from_tree(const TreeChangeLog& log, const TreeMapping& mapping, QTreeWidget* tree, Layout layout,
                      Value& document, PatchedText& text) {

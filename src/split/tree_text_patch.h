@@ -23,6 +23,15 @@ struct PatchedText {
     std::function<void(qsizetype from, qsizetype to, const QString& with)> replace;
 };
 
+// The lengths of the common beginning and the common end of `before` and `after` (the end never
+// reaching into the beginning), each shortened so as not to split a surrogate pair: replacing the
+// middle of `before` by the middle of `after` turns one into the other.
+struct CommonEnds {
+    qsizetype prefix = 0;
+    qsizetype suffix = 0;
+};
+CommonEnds common_ends(QStringView before, QStringView after);
+
 // `document` is the reading of `tree` when `log` started and the text is its written form in
 // `layout` (Beautified or Compact, as json_text_for_editor() writes it). On true both are brought
 // to the reading of the tree now. On false neither is known to be anything: the caller reads the
