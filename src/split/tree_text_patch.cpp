@@ -43,16 +43,8 @@ public:
             // The entries before it skipped whole, the wanted one up to its value.
             for (int index = 0;; ++index) {
                 blanks();
-                if (object) {
-                    if (!string()) {
-                        return false;
-                    }
-                    blanks();
-                    if (!at(u':')) {
-                        return false;
-                    }
-                    ++pos_;
-                    blanks();
+                if (object && !past_key()) {
+                    return false;
                 }
                 if (index == row) {
                     break;
@@ -96,16 +88,8 @@ public:
         for (int index = 0; next < wanted.size(); ++index) {
             Entry entry;
             entry.start = pos_;
-            if (object) {
-                if (!string()) {
-                    return false;
-                }
-                blanks();
-                if (!at(u':')) {
-                    return false;
-                }
-                ++pos_;
-                blanks();
+            if (object && !past_key()) {
+                return false;
             }
             if (!value()) {
                 return false;
@@ -127,6 +111,20 @@ public:
 
 private:
     bool at(char16_t c) const { return pos_ < n_ && d_[pos_] == c; }
+
+    // From a member's key to the start of its value.
+    bool past_key() {
+        if (!string()) {
+            return false;
+        }
+        blanks();
+        if (!at(u':')) {
+            return false;
+        }
+        ++pos_;
+        blanks();
+        return true;
+    }
 
     void blanks() {
         while (pos_ < n_ &&
