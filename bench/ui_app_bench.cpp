@@ -47,15 +47,20 @@ double time_ms(const std::function<void()>& f) {
     return ms_since(start);
 }
 
-long peak_rss_kb() {
+long status_kb(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::string prefix = std::string(field) + ":";
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
+        if (line.rfind(prefix, 0) == 0) {
+            return std::stol(line.substr(prefix.size()));
         }
     }
     return -1;
+}
+
+long peak_rss_kb() {
+    return status_kb("VmHWM");
 }
 
 // Plain items for the members or elements of `value`: key and display text, nothing else.
@@ -131,6 +136,13 @@ void run_size(int megabytes) {
     std::vector<std::pair<QString, std::vector<double>>> switches = {
         {"split -> tree", {}}, {"tree -> text", {}}, {"text -> diagram", {}}, {"diagram -> split", {}}};
     long peak = -1;
+    // Memory held and peak memory after each step of the first round.
+    std::vector<std::pair<std::string, std::pair<long, long>>> steps;
+    const auto note_step = [&](int round, const QString& name) {
+        if (round == 0) {
+            steps.emplace_back(name.toStdString(), std::make_pair(status_kb("VmRSS"), peak_rss_kb()));
+        }
+    };
     for (int i = 0; i < rounds; ++i) {
         Morvane w;
         w.show();
@@ -139,6 +151,7 @@ void run_size(int megabytes) {
             w._open_file(path);
             QApplication::processEvents();
         }));
+        note_step(i, QStringLiteral("open"));
 
         if (megabytes == 1) {
             const int at = w.split_text->toPlainText().indexOf(QLatin1Char('"')) + 1;
@@ -157,8 +170,10 @@ void run_size(int megabytes) {
                 w.switch_view(order[s]);
                 QApplication::processEvents();
             }));
+            note_step(i, switches[static_cast<std::size_t>(s)].first);
         }
         save_ms.push_back(time_ms([&] { w.save_file(); }));
+        note_step(i, QStringLiteral("save"));
         w.has_unsaved_changes = false;
         if (peak < 0) {
             peak = peak_rss_kb();
@@ -230,6 +245,10 @@ void run_size(int megabytes) {
         "floor: Qt holding the text and the tree", bare_floor, median(bare_pane_ms), median(bare_tree_ms));
     std::printf("%-44s %10.2fx   (target: <= 1.5x)\n", "_open_file against that floor",
                 median(open_ms) / bare_floor);
+    for (const auto& [name, kb] : steps) {
+        std::printf("  memory after %-29s %10.1f MB held, %.1f MB peak (%.1fx the file)\n", name.c_str(),
+                    kb.first / 1024.0, kb.second / 1024.0, kb.second / 1024.0 / file_mb);
+    }
     std::printf("%-44s %10.1f MB   (%.1fx the file; target: < 30x)\n",
                 "peak memory after open, switches, save", peak / 1024.0, peak / 1024.0 / file_mb);
 }

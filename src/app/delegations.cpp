@@ -547,15 +547,16 @@ bool Morvane::document_shown() const {
 
 void Morvane::show_document_in_split_view() {
     split_view_action->setChecked(true);
-    // Setting the code pane runs the text-to-tree refresh, which fills the split tree from the text.
-    split_text->setPlainText(json_text_for_editor(data));
-    split_sync->expand_all();
-    stack->setCurrentWidget(split_widget);
     if (current_view != ViewKind::Split) {
+        // The view left gives up its content before the split view takes the document.
         const ViewKind left = current_view;
         current_view = ViewKind::Split;
         release_view_content(left);
     }
+    // Shown first, so that the code pane takes its text at the width it is shown at.
+    stack->setCurrentWidget(split_widget);
+    split_sync->load_document(data);
+    split_sync->expand_all();
     swap_layout_action->setEnabled(true);
     set_save_actions_enabled(true);
 }
@@ -568,17 +569,17 @@ void Morvane::show_document_in_current_view() {
             stack->setCurrentWidget(tree);
             break;
         case ViewKind::Text:
-            text_editor->setPlainText(json_text_for_editor(data));
             stack->setCurrentWidget(text_editor);
+            text_editor->load_text(json_text_for_editor(data), true);
             break;
         case ViewKind::Diagram:
             diagram_view->visualize_json(data);
             stack->setCurrentWidget(diagram_view);
             break;
         case ViewKind::Split:
-            split_text->setPlainText(json_text_for_editor(data));
-            split_sync->expand_all();
             stack->setCurrentWidget(split_widget);
+            split_sync->load_document(data);
+            split_sync->expand_all();
             break;
     }
 }

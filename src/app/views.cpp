@@ -41,6 +41,7 @@ void Morvane::switch_view(ViewKind view) {
     if (view == current_view) {
         return;
     }
+    bool left_released = false;
     try {
         // The edits of the view being left come along, whatever the target: a code text that does
         // not read keeps the user in that view.
@@ -57,6 +58,10 @@ void Morvane::switch_view(ViewKind view) {
             case ViewKind::Diagram:
                 break;
         }
+        // The view left gives up its content before the new one is made, so that a large document
+        // is not held by both views at once.
+        release_view_content(current_view);
+        left_released = true;
         switch (view) {
             case ViewKind::Diagram:
                 diagram_view->visualize_json(data);
@@ -65,12 +70,12 @@ void Morvane::switch_view(ViewKind view) {
             case ViewKind::Split: {
                 const int key_width = tree->columnWidth(0);
                 const int value_width = tree->columnWidth(1);
-                // Setting the code pane runs the text-to-tree refresh, which refills the split tree.
-                split_text->setPlainText(json_text_for_editor(data));
+                // Shown first, so that the code pane takes its text at the width it is shown at.
+                stack->setCurrentWidget(split_widget);
+                split_sync->load_document(data);
                 split_tree->setColumnWidth(0, key_width);
                 split_tree->setColumnWidth(1, value_width);
                 split_sync->expand_all();
-                stack->setCurrentWidget(split_widget);
                 break;
             }
             case ViewKind::Tree:
@@ -79,11 +84,15 @@ void Morvane::switch_view(ViewKind view) {
                 stack->setCurrentWidget(tree);
                 break;
             case ViewKind::Text:
-                text_editor->setPlainText(json_text_for_editor(data));
                 stack->setCurrentWidget(text_editor);
+                text_editor->load_text(json_text_for_editor(data), true);
                 break;
         }
     } catch (const std::exception& e) {
+        if (left_released) {
+            // The view that stays shows the document again.
+            show_document_in_current_view();
+        }
         show_error(QStringLiteral("Failed to switch view: %1").arg(QString::fromStdString(e.what())));
         // The triggered action checked itself: the view that stays is checked again.
         for (auto [kind, action] :
@@ -100,9 +109,7 @@ void Morvane::switch_view(ViewKind view) {
     // and Save with it.
     swap_layout_action->setEnabled(view == ViewKind::Split);
     set_save_actions_enabled(view != ViewKind::Diagram);
-    const ViewKind left = current_view;
     current_view = view;
-    release_view_content(left);
 }
 
 void Morvane::release_view_content(ViewKind view) {
@@ -125,6 +132,7 @@ void Morvane::release_view_content(ViewKind view) {
             break;
         }
         case ViewKind::Diagram:
+            diagram_view->release_drawing();
             break;
     }
 }

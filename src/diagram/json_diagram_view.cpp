@@ -349,6 +349,21 @@ void JsonDiagramView::visualize_json(const morvane::json::Value& data) {
     complete_drawing();
 }
 
+void JsonDiagramView::release_drawing() {
+    ++generation_;  // a drawing in progress sees that it was replaced
+    last_data.reset();
+    std::vector<Piece>().swap(pending_);
+    next_piece_ = 0;
+    std::vector<Mark>().swap(marks_);
+    std::vector<Piece>().swap(kept_);
+    std::vector<std::uint32_t>().swap(by_top_);
+    on_demand_ = false;
+    shown_area_ = QRectF();
+    clear_drawing();
+    drawing_rect_ = QRectF();
+    overview_ = Overview{};
+}
+
 void JsonDiagramView::finish_drawing() {
     if (drawing_in_progress()) {
         complete_drawing();

@@ -73,6 +73,9 @@ public:
     void _draw_node(const morvane::json::Value& data, const QPointF& position);
     // Adds one box (path item and text item) and returns its path item.
     QGraphicsPathItem* _create_node(const QString& text, const QPointF& position, bool is_key);
+    // Lets go of the drawing and of the value it was made from, as when the view is left: the next
+    // visualize_json() draws afresh anyway. A drawing in progress stops.
+    void release_drawing();
     // Takes the colours of the current theme; redraws the last value, if any.
     void update_colors();
 

@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 #ifdef __SSE2__
@@ -146,7 +147,7 @@ int LineNumberArea::get_width() const {
         return 25;
     }
     int digits = 1;
-    for (int count = std::max(1, editor->blockCount()); count >= 10; count /= 10) {
+    for (int count = std::max({1, editor->blockCount(), editor->incoming_lines_}); count >= 10; count /= 10) {
         ++digits;
     }
     return 35 + digits * editor->fontMetrics().horizontalAdvance(QLatin1Char('9'));
@@ -273,6 +274,7 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
     QT_WARNING_DISABLE_DEPRECATED
     connect(qGuiApp, &QGuiApplication::paletteChanged, this, &CodeEditor::on_theme_changed);
     QT_WARNING_POP
+    connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::follow_line_count);
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateLineNumberAreaWidth);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateLineNumberArea);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::updateCursorPosition);
@@ -309,6 +311,12 @@ bool CodeEditor::text_reads_as_json(const QString& text) const {
 
 void CodeEditor::follow_contents_change(int position, int removed, int /*added*/) {
     ++text_revision_;
+    if (incoming_text_ != nullptr) {
+        // The whole text replaced by load_text(), which made sure that the editor holds it as given.
+        text_copy_ = *incoming_text_;
+        text_copy_valid_ = true;
+        return;
+    }
     if (!text_copy_valid_) {
         return;
     }
@@ -342,6 +350,55 @@ void CodeEditor::follow_contents_change(int position, int removed, int /*added*/
     text_copy_.replace(from, taken, piece);
 }
 
+namespace {
+
+struct TextLines {
+    int lines = 1;
+    // Whether the text has characters that the editor's document turns into line breaks besides
+    // the line feed: a carriage return, U+2029, or the frame marks U+FDD0 and U+FDD1.
+    bool other_breaks = false;
+};
+
+TextLines lines_of(const QString& text) {
+    TextLines result;
+    qsizetype line_feeds = 0;
+    bool other = false;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        line_feeds += c == u'\n';
+        other = other || c == u'\r' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+    }
+    result.lines = static_cast<int>(std::min<qsizetype>(line_feeds + 1, std::numeric_limits<int>::max()));
+    result.other_breaks = other;
+    return result;
+}
+
+}  // namespace
+
+bool CodeEditor::load_text(const QString& text, bool written_from_value) {
+    const TextLines shape = lines_of(text);
+    incoming_lines_ = shape.lines;
+    follow_line_count(shape.lines);
+    updateLineNumberAreaWidth();
+    if (!shape.other_breaks) {
+        incoming_text_ = &text;
+        incoming_reads_ = written_from_value;
+    }
+    setPlainText(text);
+    incoming_text_ = nullptr;
+    incoming_reads_ = false;
+    incoming_lines_ = 0;
+    return !shape.other_breaks;
+}
+
+void CodeEditor::follow_line_count(int lines) {
+    const Qt::ScrollBarPolicy policy =
+        lines > kAlwaysScrolledLines ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+    if (verticalScrollBarPolicy() != policy) {
+        setVerticalScrollBarPolicy(policy);
+    }
+}
+
 void CodeEditor::updateLineNumberAreaWidth() {
     const int width = line_number_area->get_width();
     setViewportMargins(width, kFormatStripHeight, 0, kStatusAreaHeight);
@@ -368,7 +425,16 @@ void CodeEditor::place_companion_areas() {
 }
 
 void CodeEditor::resizeEvent(QResizeEvent* event) {
-    QPlainTextEdit::resizeEvent(event);
+    if (lineWrapMode() == QPlainTextEdit::NoWrap && event->size().width() > event->oldSize().width()) {
+        // Lines that do not wrap keep their layout at any width, and the width Qt lays them out at
+        // only sets the least width of the document, which a wider viewport covers anyway. Qt would
+        // lay out every line again (and keep a layout object for each of them ever after): passed on
+        // as a change of height only.
+        QResizeEvent height_only(event->size(), QSize(event->size().width(), event->oldSize().height()));
+        QPlainTextEdit::resizeEvent(&height_only);
+    } else {
+        QPlainTextEdit::resizeEvent(event);
+    }
     updateLineNumberAreaWidth();
 }
 
@@ -504,6 +570,15 @@ std::optional<morvane::json::Value> CodeEditor::take_validated_value() {
 
 void CodeEditor::validateJson() {
     validated_value_.reset();
+    if (incoming_reads_) {
+        // The writer's text for a document, set by load_text(): it reads as JSON as it stands.
+        last_check = JsonTextCheck{};
+        last_check.state = JsonTextCheck::State::Valid;
+        last_check.reads_untrimmed = true;
+        checked_revision_ = text_revision_;
+        show_json_status(last_check);
+        return;
+    }
     last_check = check_json_text(document_text(), keeps_validated_value_ ? &validated_value_ : nullptr);
     checked_revision_ = text_revision_;
     show_json_status(last_check);

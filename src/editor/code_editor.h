@@ -102,6 +102,18 @@ public:
     // that text reads as JSON without trimming; nullopt otherwise. The value is handed over once.
     std::optional<morvane::json::Value> take_validated_value();
 
+    // Sets a whole new text, as setPlainText() does, sized up first: the gutter and the scroll bars
+    // take the width the text's line count calls for before the text goes in, so that Qt does not
+    // lay out every line again for a narrower viewport afterwards. `written_from_value` says the
+    // text is the writer's output for a document, which reads as JSON by construction: validation
+    // then does not read it again. Returns whether the editor holds the text exactly as given (it
+    // does unless the text has characters the editor turns into line breaks, such as U+2029).
+    bool load_text(const QString& text, bool written_from_value = false);
+
+    // Texts of more lines than this keep the vertical scroll bar shown: they overflow any viewport,
+    // and a scroll bar that comes and goes changes the viewport's width.
+    static constexpr int kAlwaysScrolledLines = 10000;
+
     void create_status_icons();
     void update_status_style();
     void zoom_in();
@@ -135,6 +147,7 @@ private:
     void store_zoomed_font_size(int size);
 
     void follow_contents_change(int position, int removed, int added);
+    void follow_line_count(int lines);
 
     // The document's text as document_text() gives it, once asked for, then kept in step with
     // each change; text_revision_ counts the changes.
@@ -146,4 +159,10 @@ private:
     bool keeps_validated_value_ = false;
     std::optional<morvane::json::Value> validated_value_;
     QSettings* zoom_store_ = nullptr;
+    // While load_text() sets a text: the text, whether it reads as JSON as given, and its line count.
+    const QString* incoming_text_ = nullptr;
+    bool incoming_reads_ = false;
+    int incoming_lines_ = 0;
+
+    friend class LineNumberArea;
 };

@@ -204,7 +204,11 @@ void SplitViewSync::connect_signals() {
     // The validation that runs first for every text change reads the text; the refresh takes the
     // value it read instead of reading the text again.
     split_text_->set_keeps_validated_value(true);
-    connect(split_text_, &QPlainTextEdit::textChanged, this, [this] { refresh_tree_from_text(true); });
+    connect(split_text_, &QPlainTextEdit::textChanged, this, [this] {
+        if (!loading_) {
+            refresh_tree_from_text(true);
+        }
+    });
     // Any change of the text but the refresh's own leaves it no longer the document as written.
     connect(split_text_->document(), &QTextDocument::contentsChange, this, [this] {
         if (!writing_text_) {
@@ -222,6 +226,33 @@ void SplitViewSync::note_tree_filled_from(const morvane::json::Value* value) {
     } else {
         shown_hash_.reset();
     }
+}
+
+void SplitViewSync::load_document(const morvane::json::Value& document) {
+    // Loaded texts are beautified whatever the pane's mode; only rewrites from the tree follow it.
+    const QString text = json_text_for_editor(document);
+    bool as_written = false;
+    {
+        QScopedValueRollback<bool> loading(loading_, true);
+        as_written = split_text_->load_text(text, true);
+    }
+    if (!as_written) {
+        // The pane holds the text other than written (a U+2029 in a string breaks its line): the
+        // tree shows what the pane's text reads as, as after any other change of the text.
+        refresh_tree_from_text(true);
+        return;
+    }
+    forget_tree_changes();
+    {
+        const QSignalBlocker block(split_tree_);
+        QScopedValueRollback<bool> guard(rebuilding_, true);
+        QScopedValueRollback<bool> refill(refilling_, true);
+        mapping_.refill_keeping_expanded(split_tree_, document);
+    }
+    note_tree_filled_from(&document);
+    // Setting the pane's text marks the document modified, as the refresh does for any new text.
+    host_.set_modified(true);
+    show_tree_usable(true);
 }
 
 void SplitViewSync::rebuild_tree(const morvane::json::Value& value) {

@@ -38,6 +38,9 @@ public:
     void rewrite_text_from_tree();
     // How many tree-to-text refreshes patched only what changed (for diagnostics and tests).
     std::size_t patched_refreshes() const { return patched_refreshes_; }
+    // Shows `document` in both panes: its written text in the code pane, its items in the tree. The
+    // text is written from the document, so neither is read back from the other.
+    void load_document(const morvane::json::Value& document);
     // Clears the tree and fills it from `value` without starting the tree-to-text refresh.
     void rebuild_tree(const morvane::json::Value& value);
     // Refills the tree from `value` keeping its expanded items, without starting the refresh.
@@ -88,6 +91,7 @@ private:
     QSplitter* splitter_;
     TreeOverlay* overlay_ = nullptr;
     bool rebuilding_ = false;
+    bool loading_ = false;  // load_document() sets the text: the text-to-tree refresh waits
 
     // What lets a keystroke refill only the items for the part of the document that changed.
     // tree_clean_: since the last refill nothing but expanded and selected items has changed in the
