@@ -14,8 +14,10 @@
 #include <QTextCursor>
 #include <QTreeWidget>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -93,6 +95,45 @@ QByteArray read_all(const QString& path) {
     return f.readAll();
 }
 
+// Qt's own cost of holding the text and the tree of the document at `path`, measured in this
+// (fresh) process: a bare QPlainTextEdit given the text, then plain items with the two texts added
+// to a shown QTreeWidget and expanded. Prints "floor <text ms> <tree ms> <peak kB>".
+void run_floor(const QString& path) {
+    QByteArray bytes = read_all(path);
+    const auto parsed =
+        morvane::json::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const QString text = QString::fromUtf8(bytes);
+    bytes.clear();
+    QPlainTextEdit pane;
+    pane.setLineWrapMode(QPlainTextEdit::NoWrap);
+    const double text_ms = time_ms([&] { pane.setPlainText(text); });
+    QTreeWidget tree;
+    tree.resize(800, 600);
+    tree.show();
+    const double tree_ms = time_ms([&] {
+        tree.addTopLevelItems(bare_items(*parsed.value));
+        tree.expandAll();
+        QApplication::processEvents();
+    });
+    std::printf("floor %.3f %.3f %ld\n", text_ms, tree_ms, peak_rss_kb());
+}
+
+// run_floor() in a child process: {text ms, tree ms, peak MB}.
+std::array<double, 3> fresh_floor(const QString& path) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--floor"), path});
+    child.waitForFinished(-1);
+    std::array<double, 3> result{0, 0, 0};
+    long peak_kb = 0;
+    const QByteArray out = child.readAllStandardOutput();
+    const int at = out.indexOf("floor ");
+    if (at >= 0 &&
+        std::sscanf(out.constData() + at, "floor %lf %lf %ld", &result[0], &result[1], &peak_kb) == 3) {
+        result[2] = peak_kb / 1024.0;
+    }
+    return result;
+}
+
 void run_size(int megabytes) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.json"));
@@ -127,6 +168,16 @@ void run_size(int megabytes) {
             d.Parse<rapidjson::kParseFullPrecisionFlag>(bytes.constData(),
                                                         static_cast<std::size_t>(bytes.size()));
         }));
+    }
+
+    // Qt's floor for holding the text and the tree, in a fresh process as the window's first open
+    // is: the first use of memory costs a process far more than memory it has used and freed.
+    std::vector<double> fresh_text_ms, fresh_tree_ms, fresh_peak_mb;
+    for (int i = 0; i < rounds; ++i) {
+        const auto [text_ms, tree_ms, peak_mb] = fresh_floor(path);
+        fresh_text_ms.push_back(text_ms);
+        fresh_tree_ms.push_back(tree_ms);
+        fresh_peak_mb.push_back(peak_mb);
     }
 
     // The window's own operations. Peak memory is read after the first round, before anything
@@ -238,13 +289,20 @@ void run_size(int megabytes) {
         std::printf("%-44s %10.1f ms\n", ("switch_view " + name).toUtf8().constData(), median(values));
     }
     std::printf("%-44s %10.1f ms\n", "Save (split view)", median(save_ms));
-    const double bare_floor = median(bare_pane_ms) + median(bare_tree_ms);
+    const double fresh_floor_ms = median(fresh_text_ms) + median(fresh_tree_ms);
     std::printf(
         "%-44s %10.1f ms   (bare QPlainTextEdit text %.1f ms + bare QTreeWidget fill and expandAll "
-        "%.1f ms)\n",
-        "floor: Qt holding the text and the tree", bare_floor, median(bare_pane_ms), median(bare_tree_ms));
+        "%.1f ms, in a fresh process; its peak memory %.1f MB)\n",
+        "floor: Qt holding the text and the tree", fresh_floor_ms, median(fresh_text_ms),
+        median(fresh_tree_ms), median(fresh_peak_mb));
     std::printf("%-44s %10.2fx   (target: <= 1.5x)\n", "_open_file against that floor",
-                median(open_ms) / bare_floor);
+                median(open_ms) / fresh_floor_ms);
+    const double bare_floor = median(bare_pane_ms) + median(bare_tree_ms);
+    std::printf(
+        "%-44s %10.1f ms   (text %.1f ms + tree %.1f ms, measured after the window's rounds, in memory "
+        "used before)\n",
+        "  the same floor, measured again", bare_floor, median(bare_pane_ms), median(bare_tree_ms));
+    std::printf("%-44s %10.2fx\n", "  _open_file against that one", median(open_ms) / bare_floor);
     for (const auto& [name, kb] : steps) {
         std::printf("  memory after %-29s %10.1f MB held, %.1f MB peak (%.1fx the file)\n", name.c_str(),
                     kb.first / 1024.0, kb.second / 1024.0, kb.second / 1024.0 / file_mb);
@@ -259,6 +317,10 @@ int main(int argc, char** argv) {
     const morvane::bench::UiBenchEnvironment environment;
     QApplication app(argc, argv);
 
+    if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) {
+        run_floor(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         sizes.push_back(std::atoi(argv[i]));

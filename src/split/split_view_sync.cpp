@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string_view>
 
 #include "editor/code_editor.h"
@@ -229,8 +230,19 @@ void SplitViewSync::note_tree_filled_from(const morvane::json::Value* value) {
 }
 
 void SplitViewSync::load_document(const morvane::json::Value& document) {
-    // Loaded texts are beautified whatever the pane's mode; only rewrites from the tree follow it.
-    const QString text = json_text_for_editor(document);
+    // The text is written on another thread while this one fills the tree; both only read the
+    // document. Loaded texts are beautified whatever the pane's mode: only rewrites from the tree
+    // follow it.
+    std::future<QString> written =
+        std::async(std::launch::async, [&document] { return json_text_for_editor(document); });
+    forget_tree_changes();
+    {
+        const QSignalBlocker block(split_tree_);
+        QScopedValueRollback<bool> guard(rebuilding_, true);
+        QScopedValueRollback<bool> refill(refilling_, true);
+        mapping_.refill_keeping_expanded(split_tree_, document);
+    }
+    const QString text = written.get();
     bool as_written = false;
     {
         QScopedValueRollback<bool> loading(loading_, true);
@@ -241,13 +253,6 @@ void SplitViewSync::load_document(const morvane::json::Value& document) {
         // tree shows what the pane's text reads as, as after any other change of the text.
         refresh_tree_from_text(true);
         return;
-    }
-    forget_tree_changes();
-    {
-        const QSignalBlocker block(split_tree_);
-        QScopedValueRollback<bool> guard(rebuilding_, true);
-        QScopedValueRollback<bool> refill(refilling_, true);
-        mapping_.refill_keeping_expanded(split_tree_, document);
     }
     note_tree_filled_from(&document);
     // Setting the pane's text marks the document modified, as the refresh does for any new text.

@@ -437,6 +437,106 @@ TEST_F(Editor, LoadingATextKeepsTheMode) {
     EXPECT_EQ(editor->toPlainText(), "[\n    2\n]");
 }
 
+// A text loaded as the program's own leaves the editor exactly as setting it would: the same text,
+// status, line count and answer to whether it reads, written or not, and also when the editor
+// turns a character of it into a line break.
+TEST_F(Editor, LoadingATextEndsAsSettingItDoes) {
+    const auto written = [](const char* json) {
+        return json_text_for_editor(*morvane::json::parse(json).value);
+    };
+    struct Case {
+        const char* name;
+        QString text;
+        bool written;
+        bool held_as_given;
+    };
+    const Case cases[] = {
+        {"written document", written(R"({"a":[1,2,{"b":null}],"s":"x y"})"), true, true},
+        {"written, a frame mark in a string",
+         written("[\"a\xEF\xB7\x90"
+                 "b\"]"),
+         true, false},
+        {"typed, carriage returns", QStringLiteral("{\r\n\"a\": 1\r\n}"), false, false},
+        {"typed, invalid", QStringLiteral("[\n  1,\n  2 3\n]"), false, true},
+        {"typed, empty", QString(), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeEditor reference;
+        reference.setPlainText(c.text);
+        EXPECT_EQ(editor->load_text(c.text, c.written), c.held_as_given);
+        EXPECT_EQ(editor->document_text(), reference.document_text());
+        EXPECT_EQ(editor->toPlainText(), reference.toPlainText());
+        EXPECT_EQ(status(), reference.json_status_text->text());
+        EXPECT_EQ(editor->line_number_area->error_lines, reference.line_number_area->error_lines);
+        EXPECT_EQ(editor->blockCount(), reference.blockCount());
+        EXPECT_EQ(editor->text_reads_as_json(editor->document_text()),
+                  reference.text_reads_as_json(reference.document_text()));
+        EXPECT_FALSE(editor->document()->isModified());
+    }
+}
+
+// Qt lays out every line again whenever the viewport's width changes. A long text goes in with the
+// gutter and the vertical scroll bar already as wide as it needs them, and nothing moves after.
+TEST_F(Editor, ALongTextGoesInAtTheWidthItIsShownAt) {
+    editor->load_text(QStringLiteral("[]"));
+    QApplication::processEvents();
+    ASSERT_FALSE(editor->verticalScrollBar()->isVisible());
+    QString text = QStringLiteral("[\n");
+    for (int i = 0; i < 20000; ++i) {
+        text += QStringLiteral("    %1,\n").arg(i);
+    }
+    text += QStringLiteral("    0\n]");
+    int width_while_inserted = -1;
+    const auto connection = QObject::connect(editor->document(), &QTextDocument::contentsChange, [&] {
+        if (width_while_inserted < 0) {
+            width_while_inserted = editor->viewport()->width();
+        }
+    });
+    editor->load_text(text);
+    QObject::disconnect(connection);
+    const QRect loaded = editor->viewport()->geometry();
+    QApplication::processEvents();
+    EXPECT_EQ(editor->viewport()->geometry(), loaded);
+    EXPECT_EQ(width_while_inserted, loaded.width());
+    EXPECT_TRUE(editor->verticalScrollBar()->isVisible());
+    EXPECT_EQ(left_margin(), 35 + 5 * digit_width());
+
+    // Back to a short text: the scroll bar goes, as it is not needed.
+    editor->load_text(QStringLiteral("[]"));
+    QApplication::processEvents();
+    EXPECT_FALSE(editor->verticalScrollBar()->isVisible());
+    EXPECT_EQ(left_margin(), 35 + digit_width());
+}
+
+// Unwrapped lines are not laid out again when the viewport widens. The horizontal scroll bar must
+// still be what an editor made at the final width shows.
+TEST_F(Editor, ResizingKeepsTheHorizontalRangeOfAnEditorMadeAtThatWidth) {
+    const QString short_lines = QStringLiteral("{\n    \"a\": 1,\n    \"b\": 2\n}");
+    const QString long_line = QStringLiteral("{\n    \"a\": \"%1\"\n}").arg(QString(150, QLatin1Char('x')));
+    for (const QString& text : {short_lines, long_line}) {
+        for (const auto& [from, to] : {std::pair{300, 700}, std::pair{700, 300}, std::pair{300, 280}}) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 -> %2, %3 characters").arg(from).arg(to).arg(text.size()).toStdString());
+            const auto make = [&](int width) {
+                auto e = std::make_unique<CodeEditor>();
+                e->setLineWrapMode(QPlainTextEdit::NoWrap);
+                e->resize(width, 300);
+                e->show();
+                e->load_text(text);
+                QApplication::processEvents();
+                return e;
+            };
+            auto resized = make(from);
+            resized->resize(to, 300);
+            QApplication::processEvents();
+            auto fresh = make(to);
+            EXPECT_EQ(resized->horizontalScrollBar()->isVisible(), fresh->horizontalScrollBar()->isVisible());
+            EXPECT_EQ(resized->horizontalScrollBar()->maximum(), fresh->horizontalScrollBar()->maximum());
+        }
+    }
+}
+
 TEST_F(Editor, PaletteChangeRestylesStatusRowsGutterAndButtons) {
     const QPalette original = QApplication::palette();
     set_text(QStringLiteral("[1]"));

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <functional>
 
+#include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
 #include "json/writer.h"
 #include "split/tree_overlay.h"
@@ -234,10 +235,18 @@ TEST_F(NoEditLost, ALeftViewGivesUpItsCopyOfTheDocument) {
     EXPECT_EQ(window->tree->topLevelItemCount(), 0);
     window->diagram_view_action->trigger();
     EXPECT_TRUE(window->text_editor->toPlainText().isEmpty());
+    ASSERT_FALSE(window->diagram_view->scene->items().isEmpty());
     // Coming back refills the view from the document, which did not change.
     window->split_view_action->trigger();
     EXPECT_EQ(window->split_tree->topLevelItemCount(), 2);
     EXPECT_EQ(window->data, parse(R"({"big":[1,2,3],"more":{"x":"y"}})"));
+    // The diagram let go of its drawing and of its copy of the document, and draws them again.
+    EXPECT_TRUE(window->diagram_view->scene->items().isEmpty());
+    EXPECT_TRUE(window->diagram_view->drawing_rect().isEmpty());
+    EXPECT_FALSE(window->diagram_view->last_data.has_value());
+    window->diagram_view_action->trigger();
+    EXPECT_FALSE(window->diagram_view->scene->items().isEmpty());
+    EXPECT_EQ(window->diagram_view->last_data, window->data);
 }
 
 }  // namespace

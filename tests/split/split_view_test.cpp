@@ -155,6 +155,24 @@ TEST_F(SplitViewTest, PaneLimitsAndSwap) {
     EXPECT_EQ(s->widget(0), window->split_text);
 }
 
+// A document whose written text the pane cannot hold as written (U+FDD0 in a string becomes a line
+// break in the editor): the tree follows the pane's text, which does not read, as for typed text.
+TEST_F(SplitViewTest, ATextThePaneBreaksLeavesTheTreeUnusable) {
+    open(
+        "{\"ok\": [\"a\xEF\xB7\x90"
+        "b\"]}");
+    EXPECT_EQ(window->split_text->document_text(),
+              QStringLiteral("{\n    \"ok\": [\n        \"a\nb\"\n    ]\n}"));
+    EXPECT_FALSE(window->split_tree->isEnabled());
+    EXPECT_TRUE(window->tree_overlay->isVisible());
+    // A document the pane holds as written fills the tree and leaves it usable.
+    open(R"({"ok":["ab"]})");
+    EXPECT_TRUE(window->split_tree->isEnabled());
+    EXPECT_FALSE(window->tree_overlay->isVisible());
+    ASSERT_EQ(window->split_tree->topLevelItemCount(), 1);
+    EXPECT_EQ(window->split_tree->topLevelItem(0)->child(0)->text(1), QStringLiteral("ab"));
+}
+
 TEST_F(SplitViewTest, EnteringTheSplitViewMarksModifiedAndKeepsTheDocument) {
     open(R"({"n":1e3,"s":"007","big":123456789012345678901234567890})");
     window->tree_view_action->trigger();
