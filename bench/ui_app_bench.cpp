@@ -231,6 +231,20 @@ void run_size(int megabytes) {
         }
     }
 
+    // The open once more, in memory this process has used and freed before, as the floor measured
+    // again below is.
+    double open_again_ms = 0;
+    {
+        Morvane w;
+        w.show();
+        QApplication::processEvents();
+        open_again_ms = time_ms([&] {
+            w._open_file(path);
+            QApplication::processEvents();
+        });
+        w.has_unsaved_changes = false;
+    }
+
     // The parts of an open, each measured on its own.
     for (int i = 0; i < rounds; ++i) {
         Morvane w;
@@ -303,6 +317,8 @@ void run_size(int megabytes) {
         "used before)\n",
         "  the same floor, measured again", bare_floor, median(bare_pane_ms), median(bare_tree_ms));
     std::printf("%-44s %10.2fx\n", "  _open_file against that one", median(open_ms) / bare_floor);
+    std::printf("%-44s %10.1f ms   (%.2fx that one)\n", "  _open_file again, in memory used before",
+                open_again_ms, open_again_ms / bare_floor);
     for (const auto& [name, kb] : steps) {
         std::printf("  memory after %-29s %10.1f MB held, %.1f MB peak (%.1fx the file)\n", name.c_str(),
                     kb.first / 1024.0, kb.second / 1024.0, kb.second / 1024.0 / file_mb);
