@@ -249,7 +249,7 @@ void SplitViewSync::load_document(const morvane::json::Value& document) {
         as_written = split_text_->load_text(text, true);
     }
     if (!as_written) {
-        // The pane holds the text other than written (a U+FDD0 in a string breaks its line): the
+        // The pane holds the text other than written (it broke a line at a character in it): the
         // tree shows what the pane's text reads as, as after any other change of the text.
         refresh_tree_from_text(true);
         return;

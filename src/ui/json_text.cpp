@@ -2,7 +2,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace morvane::ui {
 
@@ -137,9 +139,14 @@ QString json_text_for_editor(const morvane::json::Value& value, morvane::json::L
     const std::string utf8 = morvane::json::write(value, {layout});
     QString text = morvane::ui::to_qstring(utf8);
     // Outside strings the writer puts no such characters, so every one found is inside a string.
-    if (text.contains(QChar(0x2028)) || text.contains(QChar(0x2029))) {
-        text.replace(QChar(0x2028), QStringLiteral("\\u2028"));
-        text.replace(QChar(0x2029), QStringLiteral("\\u2029"));
+    constexpr char16_t kBreaking[] = {0x2028, 0x2029, 0xFDD0, 0xFDD1};
+    const auto breaking = [&](QChar c) {
+        return std::find(std::begin(kBreaking), std::end(kBreaking), c.unicode()) != std::end(kBreaking);
+    };
+    if (std::any_of(text.cbegin(), text.cend(), breaking)) {
+        for (const char16_t c : kBreaking) {
+            text.replace(QChar(c), QStringLiteral("\\u%1").arg(static_cast<int>(c), 4, 16, QLatin1Char('0')));
+        }
     }
     return text;
 }

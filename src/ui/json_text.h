@@ -31,8 +31,8 @@ QStringView trimmed(QStringView text);
 morvane::json::ParseResult read_json_text(const QString& text);
 
 // The JSON text of `value` to load into a code editor. A text document cannot hold a raw line or
-// paragraph separator (U+2028, U+2029) inside a line, so inside strings they are written as the
-// escapes \u2028 and \u2029, which read back as the same characters; everything else is the
-// writer's text.
+// paragraph separator (U+2028, U+2029) or a frame mark (U+FDD0, U+FDD1) inside a line, so inside
+// strings they are written as escapes such as \u2028, which read back as the same characters;
+// everything else is the writer's text.
 QString json_text_for_editor(const morvane::json::Value& value,
                              morvane::json::Layout layout = morvane::json::Layout::Beautified);

@@ -452,10 +452,11 @@ TEST_F(Editor, LoadingATextEndsAsSettingItDoes) {
     };
     const Case cases[] = {
         {"written document", written(R"({"a":[1,2,{"b":null}],"s":"x y"})"), true, true},
-        {"written, a frame mark in a string",
+        {"written, frame marks and separators in a string",
          written("[\"a\xEF\xB7\x90"
-                 "b\"]"),
-         true, false},
+                 "b\xEF\xB7\x91 \xE2\x80\xA8 \xE2\x80\xA9\"]"),
+         true, true},
+        {"typed, a frame mark in a string", QStringLiteral("[\"a\uFDD0b\"]"), false, false},
         {"typed, carriage returns", QStringLiteral("{\r\n\"a\": 1\r\n}"), false, false},
         {"typed, invalid", QStringLiteral("[\n  1,\n  2 3\n]"), false, true},
         {"typed, empty", QString(), false, true},

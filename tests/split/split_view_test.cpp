@@ -155,22 +155,22 @@ TEST_F(SplitViewTest, PaneLimitsAndSwap) {
     EXPECT_EQ(s->widget(0), window->split_text);
 }
 
-// A document whose written text the pane cannot hold as written (U+FDD0 in a string becomes a line
-// break in the editor): the tree follows the pane's text, which does not read, as for typed text.
-TEST_F(SplitViewTest, ATextThePaneBreaksLeavesTheTreeUnusable) {
-    open(
-        "{\"ok\": [\"a\xEF\xB7\x90"
-        "b\"]}");
+// Frame marks (U+FDD0, U+FDD1) and separators in strings would break their line in the pane. They are
+// written as escapes: the tree is usable, shows the characters themselves, and Save writes a file
+// that reads back as the document opened.
+TEST_F(SplitViewTest, CharactersThePaneWouldBreakAreWrittenAsEscapes) {
+    const QByteArray document =
+        "{\"ok\":[\"a\xEF\xB7\x90"
+        "b\xEF\xB7\x91\xE2\x80\xA9\"]}";
+    open(document);
     EXPECT_EQ(window->split_text->document_text(),
-              QStringLiteral("{\n    \"ok\": [\n        \"a\nb\"\n    ]\n}"));
-    EXPECT_FALSE(window->split_tree->isEnabled());
-    EXPECT_TRUE(window->tree_overlay->isVisible());
-    // A document the pane holds as written fills the tree and leaves it usable.
-    open(R"({"ok":["ab"]})");
+              QStringLiteral("{\n    \"ok\": [\n        \"a\\ufdd0b\\ufdd1\\u2029\"\n    ]\n}"));
     EXPECT_TRUE(window->split_tree->isEnabled());
     EXPECT_FALSE(window->tree_overlay->isVisible());
     ASSERT_EQ(window->split_tree->topLevelItemCount(), 1);
-    EXPECT_EQ(window->split_tree->topLevelItem(0)->child(0)->text(1), QStringLiteral("ab"));
+    EXPECT_EQ(window->split_tree->topLevelItem(0)->child(0)->text(1), QStringLiteral("a\uFDD0b\uFDD1\u2029"));
+    window->save_file();
+    EXPECT_EQ(parse(read_file(*window->current_filename)), parse(document));
 }
 
 TEST_F(SplitViewTest, EnteringTheSplitViewMarksModifiedAndKeepsTheDocument) {
