@@ -2,9 +2,7 @@
 
 #include <QStringDecoder>
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace morvane::ui {
 
@@ -139,12 +137,8 @@ QString json_text_for_editor(const morvane::json::Value& value, morvane::json::L
     const std::string utf8 = morvane::json::write(value, {layout});
     QString text = morvane::ui::to_qstring(utf8);
     // Outside strings the writer puts no such characters, so every one found is inside a string.
-    constexpr char16_t kBreaking[] = {0x2028, 0x2029, 0xFDD0, 0xFDD1};
-    const auto breaking = [&](QChar c) {
-        return std::find(std::begin(kBreaking), std::end(kBreaking), c.unicode()) != std::end(kBreaking);
-    };
-    if (std::any_of(text.cbegin(), text.cend(), breaking)) {
-        for (const char16_t c : kBreaking) {
+    for (const char16_t c : {char16_t(0x2028), char16_t(0x2029), char16_t(0xFDD0), char16_t(0xFDD1)}) {
+        if (text.contains(QChar(c))) {
             text.replace(QChar(c), QStringLiteral("\\u%1").arg(static_cast<int>(c), 4, 16, QLatin1Char('0')));
         }
     }
