@@ -87,20 +87,26 @@ TreeEditing::TreeEditing(DocumentHost& host, const TreeMapping& mapping, QTreeWi
 void TreeEditing::route_events(QTreeWidget* tree) {
     tree->installEventFilter(this);
     tree->viewport()->installEventFilter(this);
+    routed_.append({tree, tree->viewport()});
+    // A destroyed tree routes nothing more; forget it before its address can be reused.
+    connect(tree, &QObject::destroyed, this,
+            [this, tree] { routed_.removeIf([tree](const RoutedTree& r) { return r.tree == tree; }); });
 }
 
 bool TreeEditing::eventFilter(QObject* watched, QEvent* event) {
-    for (QTreeWidget* tree : {main_tree_, split_.tree}) {
-        if (tree == nullptr) {
-            continue;
-        }
-        if (watched == tree && event->type() == QEvent::KeyPress) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::Drop) {
+        return QObject::eventFilter(watched, event);
+    }
+    for (const RoutedTree& routed : std::as_const(routed_)) {
+        QTreeWidget* tree = routed.tree;
+        if (watched == tree && type == QEvent::KeyPress) {
             return handle_tree_key_press(static_cast<QKeyEvent*>(event), tree);
         }
-        if (watched == tree->viewport() && event->type() == QEvent::Drop) {
+        if (watched == routed.viewport.data() && type == QEvent::Drop) {
             return handleDropEvent(static_cast<QDropEvent*>(event), tree);
         }
-        if (watched == tree && event->type() == QEvent::Drop) {
+        if (watched == tree && type == QEvent::Drop) {
             // A drop handed up from the viewport to the tree: its position is the tree's.
             auto* drop = static_cast<QDropEvent*>(event);
             QDropEvent mapped(QPointF(tree->viewport()->mapFrom(tree, drop->position().toPoint())),

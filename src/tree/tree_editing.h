@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -100,4 +101,12 @@ private:
     const TreeMapping& mapping_;
     QTreeWidget* main_tree_;
     SplitTreeLink split_;
+    // The trees whose events are routed here, each with the viewport it had when routed. The
+    // event filter compares against these pointers and never calls into a tree, which may be in
+    // the middle of its destruction when its last events arrive.
+    struct RoutedTree {
+        QTreeWidget* tree;
+        QPointer<QWidget> viewport;
+    };
+    QList<RoutedTree> routed_;
 };
