@@ -377,16 +377,16 @@ private:
             case json::Value::Kind::String:
                 return v.as_string().size() + 2;
             case json::Value::Kind::Integer: {
-                std::int64_t i = v.integer_fits_int64() ? v.as_int64() : 0;
+                const std::int64_t i = v.integer_fits_int64() ? v.as_int64() : 0;
                 if (i == 0) {
                     return 1;
                 }
-                std::size_t weight = 0;
-                if (i < 0) {
-                    weight += 1;
-                    i = -i;  // the smallest integer never gets here (the writer gives up on it)
-                }
-                return weight + truncated(std::log10(static_cast<double>(i))) + 1;
+                // The magnitude in unsigned arithmetic: the smallest 64-bit integer has no positive
+                // counterpart of its own type.
+                const std::uint64_t magnitude =
+                    i < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
+                const std::size_t weight = i < 0 ? 1 : 0;
+                return weight + truncated(std::log10(static_cast<double>(magnitude))) + 1;
             }
             case json::Value::Kind::Double: {
                 double d = v.as_double();

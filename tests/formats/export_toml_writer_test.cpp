@@ -9,6 +9,7 @@
 #include <string>
 
 #include "formats/export_toml.h"
+#include "json/reader.h"
 #include "json/value.h"
 #include "json/writer.h"
 
@@ -231,6 +232,40 @@ TEST(ExportTomlWriter, GivesUpOnlyWhereTomlPlusPlusDecides) {
         std::string text;
         EXPECT_EQ(formats::detail::write_toml_directly(c.value.as_object(), text), c.direct)
             << morvane::json::write(c.value, {morvane::json::Layout::Compact});
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The integers at and just beyond the 64-bit range, alone and inside a list (whose layout
+// estimates each element's width): the smallest one is written, the others refused by name.
+TEST(ExportTomlWriter, IntegersAtTheEdgesOfTheSixtyFourBitRange) {
+    const struct {
+        const char* json;
+        const char* toml;  // nullptr: refused
+    } cases[] = {
+        {R"({"a": -9223372036854775808})", "a = -9223372036854775808"},
+        {R"({"a": [-9223372036854775808, 1]})", "-9223372036854775808,"},
+        {R"({"a": 9223372036854775807})", "a = 9223372036854775807"},
+        {R"({"a": -9223372036854775809})", nullptr},
+        {R"({"a": 9223372036854775808})", nullptr},
+        {R"({"a": [1, 9223372036854775808]})", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto read = morvane::json::parse(c.json);
+        ASSERT_TRUE(read.ok()) << c.json;
+        for (bool beautify : {false, true}) {
+            const formats::ExportResult result = formats::export_toml(*read.value, beautify);
+            if (c.toml == nullptr) {
+                EXPECT_FALSE(result.ok()) << c.json;
+                EXPECT_NE(result.error.find("64"), std::string::npos) << c.json << ": " << result.error;
+            } else {
+                ASSERT_TRUE(result.ok()) << c.json << ": " << result.error;
+                EXPECT_NE(result.text.find(c.toml), std::string::npos) << c.json << " gave\n" << result.text;
+            }
+        }
     }
 }
 
