@@ -269,6 +269,9 @@ public:
         for (; first != last; ++first) {
             items.emplace_back(*first);
         }
+        if (items.size_ == 0) {
+            return data_ + at;
+        }
         reserve(size_ + items.size_);
         std::memmove(static_cast<void*>(data_ + at + items.size_), data_ + at, (size_ - at) * sizeof(Value));
         std::memcpy(static_cast<void*>(data_ + at), items.data_, items.size_ * sizeof(Value));

@@ -307,6 +307,15 @@ TEST(Array, EditsLikeAVector) {
     EXPECT_THROW(a.at(3), std::out_of_range);
     a.clear();
     EXPECT_TRUE(a.empty());
+
+    // Inserting nothing, into an array that has never held anything and into one that has.
+    Array fresh;
+    const Array none;
+    EXPECT_EQ(fresh.insert(fresh.end(), none.begin(), none.end()), fresh.end());
+    EXPECT_TRUE(fresh.empty());
+    Array some{Value(1)};
+    some.insert(some.begin(), none.begin(), none.end());
+    EXPECT_EQ(Value(some), Value(Array{Value(1)}));
 }
 
 }  // namespace
