@@ -456,10 +456,13 @@ private:
             return true;
         }
 
-        // An array reads back as an object as soon as one key is not a whole number, an object
-        // as an array when all are.
+        // A container reads back as it was made (an object stays one whatever its keys); an array
+        // reads back as an object as soon as one key is not a whole number, and a container that
+        // records nothing as an array when all are.
         bool array_now = true;
-        if (v->is_array()) {
+        if (v->is_object() && !morvane::tree::children_read_as_array(item)) {
+            array_now = false;
+        } else if (v->is_array()) {
             for (const Run& run : runs) {
                 for (int j = run.now_first; j < run.now_end && array_now; ++j) {
                     array_now = morvane::tree::key_is_whole_number(item->child(j)->text(0));

@@ -177,6 +177,7 @@ void ItemDialog::start_edit(const EditStart& start) {
     key_edit->setText(start.key);
     initial_type_ = type_text(start.type) ? start.type : QStringLiteral("string");
     initial_value_text_ = start.value_text;
+    initial_is_preview_ = start.value_is_preview;
     {
         const QSignalBlocker block(bool_check);
         bool_check->setChecked(start.bool_value);
@@ -195,6 +196,10 @@ QString ItemDialog::chosen_type() const {
 
 QString ItemDialog::key_text() const {
     return key_edit->text();
+}
+
+bool ItemDialog::keeps_previewed_value() const {
+    return mode_ == Mode::Edit && initial_is_preview_ && chosen_type() == initial_type_;
 }
 
 QString ItemDialog::value_text() const {
@@ -235,6 +240,11 @@ void ItemDialog::on_type_changed() {
         }
     }
     value_edit->setEnabled(type != QLatin1StringView("null"));
+    const bool preview = keeps_previewed_value();
+    value_edit->setReadOnly(preview);
+    value_edit->setToolTip(preview ? QStringLiteral("This value is too long to edit here; it is kept whole. "
+                                                    "Edit it in the code view, or choose another type.")
+                                   : QString());
     title_label->setText(type_title(type));
     description_label->setText(type_description(type));
     update_buttons();

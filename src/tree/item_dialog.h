@@ -26,6 +26,9 @@ public:
         QString value_text;  // the value field's text for every type but "bool" and "null"
         bool bool_value = false;
         QString bool_text;  // the boolean field's text for the type "bool"
+        // The value text is a shortened preview of a value too long to edit in a line field: it is
+        // shown read-only, and the value stays whole unless another type is chosen.
+        bool value_is_preview = false;
     };
 
     ItemDialog(Mode mode, const TypeIcons& type_icons, QWidget* parent);
@@ -37,6 +40,8 @@ public:
     QString key_text() const;
     // The boolean field's text for "bool", the value field's text otherwise.
     QString value_text() const;
+    // Whether the value is still the whole value the Edit dialog started from, shown as a preview.
+    bool keeps_previewed_value() const;
 
     // The title and description shown for a type name.
     static QString type_title(const QString& type);
@@ -68,4 +73,5 @@ private:
     Mode mode_;
     QString initial_type_ = QStringLiteral("string");
     QString initial_value_text_;
+    bool initial_is_preview_ = false;
 };

@@ -102,6 +102,13 @@ Value integer_of_integral_double(double d) {
 ValueCheck check_value_text(const QString& type, const QString& text) {
     ValueCheck check;
     if (type == QLatin1StringView("number")) {
+        // An integer keeps every digit, however long; anything else is read as a double.
+        if (auto integer = integer_text(text)) {
+            check.value = std::move(*integer);
+            check.text = display_text(check.value);
+            check.accepted = true;
+            return check;
+        }
         const auto d = decimal_number(text);
         if (!d) {
             check.error = QStringLiteral("Invalid number format");

@@ -2,6 +2,7 @@
 
 #include "json/writer.h"
 #include "tree/tree_editing.h"
+#include "tree/tree_mapping.h"
 #include "ui/document_host.h"
 #include "ui/json_text.h"
 
@@ -97,8 +98,24 @@ void TreeClipboard::paste_items(QTreeWidget* tree) {
     if (parsed.value->as_object().empty()) {
         return;
     }
+    // Under the current item when it is a container; beside it when it holds a single value,
+    // which a paste must not replace.
+    const TreeEditing::Place place = TreeEditing::place_for_new_items(tree, tree->currentItem());
+    const QTreeWidgetItem* container = TreeEditing::container_of(tree, place);
     // Items made as the filling makes them: key, value text or children, type icon.
-    const QList<QTreeWidgetItem*> items = editing_.mapping().make_items(*parsed.value);
-    editing_.insert_items(tree, tree->currentItem(), items);
+    QList<QTreeWidgetItem*> items = editing_.mapping().make_items(*parsed.value);
+    if (morvane::tree::children_read_as_array(container)) {
+        // Into an array the members go as elements, numbered on from its last one: their keys
+        // would otherwise turn the array into an object.
+        int next = container->childCount();
+        for (QTreeWidgetItem* item : items) {
+            item->setText(0, QString::number(next++));
+        }
+    }
+    if (!editing_.accepts_items(tree, place, items)) {
+        qDeleteAll(items);
+        return;
+    }
+    editing_.insert_items(tree, place.parent, items, place.row);
     editing_.after_edit(tree);
 }

@@ -1,13 +1,17 @@
 #include "tree/tree_editing.h"
 
+#include "json/reader.h"
 #include "json/writer.h"
+#include "tree/edit_guards.h"
 #include "tree/item_dialog.h"
 #include "tree/item_values.h"
+#include "tree/tree_item_delegate.h"
 #include "ui/document_host.h"
 #include "ui/json_text.h"
 
 #include <QAbstractItemDelegate>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -88,6 +92,8 @@ void TreeEditing::route_events(QTreeWidget* tree) {
     tree->installEventFilter(this);
     tree->viewport()->installEventFilter(this);
     routed_.append({tree, tree->viewport()});
+    tree->setItemDelegate(new TreeItemDelegate(
+        tree, [this](const QString& key) { show_repeated_key(host_.dialog_parent(), key); }));
     // A destroyed tree routes nothing more; forget it before its address can be reused.
     connect(tree, &QObject::destroyed, this,
             [this, tree] { routed_.removeIf([tree](const RoutedTree& r) { return r.tree == tree; }); });
@@ -149,7 +155,11 @@ void TreeEditing::after_deletion(QTreeWidget* tree) {
 // --- in-place editing -----------------------------------------------------------------------------
 
 void TreeEditing::handle_tree_click(QTreeWidgetItem* item, int column) {
-    if (item == nullptr || column != 1 || item->treeWidget() == nullptr) {
+    if (item == nullptr || column != 1 || item->treeWidget() == nullptr || item->childCount() > 0) {
+        return;
+    }
+    // Only a boolean flips: a string that reads "true" is text like any other.
+    if (item_type(item) != QLatin1StringView("bool")) {
         return;
     }
     const QString lower = item->text(1).toLower();
@@ -179,6 +189,7 @@ void TreeEditing::edit_item(QTreeWidgetItem* item, int column) {
     {
         const OwnWrites own(tree);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
+        remember_value(item);
     }
     tree->editItem(item, 1);
     host_.set_modified(true);
@@ -190,11 +201,13 @@ void TreeEditing::handle_tree_double_click(QTreeWidgetItem* item, int column) {
     }
     QTreeWidget* tree = item->treeWidget();
     const QString text = item->text(1);
-    if (mapping_.colors().is_color_value(text) && mapping_.colors().parse_color(text)) {
+    const QString type = item_type(item);
+    if ((type == QLatin1StringView("string") || type == QLatin1StringView("color")) &&
+        mapping_.colors().is_color_value(text) && mapping_.colors().parse_color(text)) {
         pick_color(item);
         return;
     }
-    if (stored_type(item) == QLatin1StringView("bool")) {
+    if (type == QLatin1StringView("bool")) {
         // The editor opened by the first handler would write its stale text back when it closes.
         close_value_editor(item);
         item->setText(1, text.toLower() == QLatin1StringView("true") ? QStringLiteral("false")
@@ -208,6 +221,10 @@ void TreeEditing::handle_tree_double_click(QTreeWidgetItem* item, int column) {
     if (!(item->flags() & Qt::ItemIsEditable)) {
         const OwnWrites own(tree);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
+    {
+        const OwnWrites own(tree);
+        remember_value(item);
     }
     if (tree->itemWidget(item, 1) == nullptr) {
         tree->editItem(item, 1);
@@ -267,6 +284,22 @@ void TreeEditing::show_inferred_icons(QTreeWidgetItem* item) {
     set_icon_if_changed(item, 1, swatch);
 }
 
+void TreeEditing::show_string_icons(QTreeWidgetItem* item) {
+    const QString text = item->text(1);
+    const bool color = mapping_.colors().is_color_value(text);
+    set_icon_if_changed(
+        item, 0,
+        icon_of_type(mapping_.type_icons(), color ? QStringLiteral("color") : QStringLiteral("string")));
+    set_icon_if_changed(item, 1, color ? mapping_.colors().create_color_icon(text) : QIcon());
+}
+
+void TreeEditing::remember_value(QTreeWidgetItem* item) {
+    // A refused edit puts back the value the item held before it.
+    if (!stored_value(item).has_value() && item->childCount() == 0) {
+        set_stored_value(item, mapping_.read_item(item));
+    }
+}
+
 void TreeEditing::handle_item_changed(QTreeWidgetItem* item, int column) {
     if (item == nullptr || item->treeWidget() == nullptr) {
         return;
@@ -284,8 +317,8 @@ void TreeEditing::handle_item_changed(QTreeWidgetItem* item, int column) {
     if (column != 1) {
         return;
     }
-    const QString type = stored_type(item);
-    const bool typed = item->data(1, kStoredTypeRole).isValid();
+    const QString type = item_type(item);
+    const bool typed = item_is_typed(item);
     const QString text = item->text(1);
     ValueCheck check = check_value_text(type, text);
     if (check.accepted) {
@@ -299,6 +332,11 @@ void TreeEditing::handle_item_changed(QTreeWidgetItem* item, int column) {
                 set_icon_if_changed(item, 1, mapping_.colors().create_color_icon(check.text));
             } else if (!typed) {
                 show_inferred_icons(item);
+            } else if (type == QLatin1StringView("string")) {
+                show_string_icons(item);
+            }
+            if (typed) {
+                mark_item_for_value(item, check.value);
             }
         }
         host_.set_modified(true);
@@ -380,11 +418,25 @@ QTreeWidgetItem* TreeEditing::add_item_dialog(QTreeWidgetItem* parent_item, QTre
         host_.show_error(QStringLiteral("Failed to add item: ") + parsed.error);
         return nullptr;
     }
+    // Under a container; beside an item that holds a single value, which stays as it is.
+    const Place place = place_for_new_items(target, parent_item);
+    const QTreeWidgetItem* container = container_of(target, place);
+    if (const auto repeated = repeated_key(container, {key})) {
+        host_.show_error(
+            QStringLiteral("Failed to add item: the key \"%1\" is already used here").arg(*repeated));
+        return nullptr;
+    }
+    if (!fits_nesting(container, nesting_of(*parsed.value))) {
+        host_.show_error(
+            QStringLiteral("Failed to add item: the document would be nested more than %1 levels deep")
+                .arg(morvane::json::kMaxDepth));
+        return nullptr;
+    }
     auto* item = new QTreeWidgetItem();
     apply_item_value(item, key, type, *parsed.value, false);
-    insert_items(target, parent_item, {item});
-    if (parent_item != nullptr) {
-        parent_item->setExpanded(true);
+    insert_items(target, place.parent, {item}, place.row);
+    if (place.parent != nullptr) {
+        place.parent->setExpanded(true);
     }
     after_edit(target);
     return item;
@@ -399,7 +451,8 @@ bool TreeEditing::edit_item_dialog(QTreeWidgetItem* item) {
     ItemDialog::EditStart start;
     start.key = stored_key(item).isEmpty() ? item->text(0) : stored_key(item);
     start.type = stored_type(item);
-    Value initial = stored_value(item).value_or(Value(morvane::ui::to_utf8(item->text(1))));
+    // Nothing stored: the value the item holds, as it reads back.
+    Value initial = stored_value(item).value_or(mapping_.read_item(item));
     const bool has_stored_value = stored_value(item).has_value();
     if (item->childCount() > 0 || is_container_type(start.type)) {
         // A container is offered as what it holds now: its stored value went stale with the
@@ -421,6 +474,11 @@ bool TreeEditing::edit_item_dialog(QTreeWidgetItem* item) {
     } else if (has_stored_value || start.type != QLatin1StringView("null")) {
         start.value_text = display_text(initial);
     }
+    if (start.value_text.size() > TreeItemDelegate::kShownCharacters) {
+        // A line field would take seconds to lay out megabytes of text: a preview, kept whole.
+        start.value_text = TreeItemDelegate::shown_text(start.value_text);
+        start.value_is_preview = true;
+    }
 
     ItemDialog dialog(ItemDialog::Mode::Edit, mapping_.type_icons(), host_.dialog_parent());
     dialog.start_edit(start);
@@ -432,10 +490,28 @@ bool TreeEditing::edit_item_dialog(QTreeWidgetItem* item) {
         return false;
     }
     const QString type = dialog.chosen_type();
-    ItemValue parsed = parse_item_value(type, dialog.value_text());
+    ItemValue parsed = dialog.keeps_previewed_value() ? ItemValue{initial, QString()}
+                                                      : parse_item_value(type, dialog.value_text());
     if (!parsed.value) {
         host_.show_error(QStringLiteral("Failed to update item: ") + parsed.error);
         return false;
+    }
+    if (key != item->text(0)) {
+        if (const auto repeated = repeated_key_on_rename(item, key)) {
+            host_.show_error(
+                QStringLiteral("Failed to update item: the key \"%1\" is already used here").arg(*repeated));
+            return false;
+        }
+    }
+    {
+        const QTreeWidgetItem* container =
+            item->parent() != nullptr ? item->parent() : tree->invisibleRootItem();
+        if (!fits_nesting(container, nesting_of(*parsed.value))) {
+            host_.show_error(
+                QStringLiteral("Failed to update item: the document would be nested more than %1 levels deep")
+                    .arg(morvane::json::kMaxDepth));
+            return false;
+        }
     }
     if (item->childCount() > 0 && !is_container_type(type)) {
         // A single value in place of the items below: only when the user says so.
@@ -503,17 +579,63 @@ void TreeEditing::remove_items(QTreeWidget* tree, const QList<QTreeWidgetItem*>&
 }
 
 void TreeEditing::insert_items(QTreeWidget* tree, QTreeWidgetItem* parent,
-                               const QList<QTreeWidgetItem*>& items) {
+                               const QList<QTreeWidgetItem*>& items, int row) {
     if (items.isEmpty()) {
         return;
     }
     quietly(tree, [&] {
         if (parent != nullptr) {
-            parent->addChildren(items);
+            if (row >= 0 && row < parent->childCount()) {
+                parent->insertChildren(row, items);
+            } else {
+                parent->addChildren(items);
+            }
+        } else if (row >= 0 && row < tree->topLevelItemCount()) {
+            tree->insertTopLevelItems(row, items);
         } else {
             tree->addTopLevelItems(items);
         }
     });
+}
+
+TreeEditing::Place TreeEditing::place_for_new_items(QTreeWidget* tree, QTreeWidgetItem* chosen) {
+    if (chosen == nullptr) {
+        return {};
+    }
+    const QString type = item_type(chosen);
+    const bool container = chosen->childCount() > 0 ||
+                           (chosen->text(1).isEmpty() &&
+                            (type == QLatin1StringView("array") || type == QLatin1StringView("object")));
+    if (container) {
+        return {chosen, -1};
+    }
+    QTreeWidgetItem* parent = chosen->parent();
+    const int at = parent != nullptr ? parent->indexOfChild(chosen) : tree->indexOfTopLevelItem(chosen);
+    return {parent, at + 1};
+}
+
+const QTreeWidgetItem* TreeEditing::container_of(QTreeWidget* tree, const Place& place) {
+    return place.parent != nullptr ? place.parent : tree->invisibleRootItem();
+}
+
+bool TreeEditing::accepts_items(QTreeWidget* tree, const Place& place, const QList<QTreeWidgetItem*>& items,
+                                const QList<const QTreeWidgetItem*>& leaving) {
+    const QTreeWidgetItem* container = container_of(tree, place);
+    QStringList keys;
+    int nesting = 0;
+    for (const QTreeWidgetItem* item : items) {
+        keys.append(item->text(0));
+        nesting = std::max(nesting, nesting_of(item));
+    }
+    if (const auto key = repeated_key(container, keys, leaving)) {
+        show_repeated_key(host_.dialog_parent(), *key);
+        return false;
+    }
+    if (!fits_nesting(container, nesting)) {
+        show_too_deep(host_.dialog_parent());
+        return false;
+    }
+    return true;
 }
 
 void TreeEditing::delete_item(QTreeWidgetItem* item) {
@@ -624,11 +746,22 @@ bool TreeEditing::handleDropEvent(QDropEvent* event, QTreeWidget* tree) {
     if (tree == nullptr) {
         return false;
     }
+    // The drop is handled here in full, so the view's own drop handling never runs: its drag state
+    // (and the drop indicator it paints) ends as when the drag leaves it.
+    const auto end_drag = [tree] {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(tree->viewport(), &leave);
+    };
+    const auto refuse = [&] {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        end_drag();
+        return true;
+    };
     // Items move only inside the tree they belong to.
     QObject* source = event->source();
     if (source != nullptr && source != tree && source != tree->viewport()) {
-        event->ignore();
-        return true;
+        return refuse();
     }
     const QPoint pos = event->position().toPoint();
     QTreeWidgetItem* target = tree->itemAt(pos);
@@ -637,14 +770,12 @@ bool TreeEditing::handleDropEvent(QDropEvent* event, QTreeWidget* tree) {
     if (target != nullptr) {
         // No current item, or a drop on the dragged item or inside it: refused.
         if (dragged == nullptr || isChildOf(target, dragged)) {
-            event->ignore();
-            return true;
+            return refuse();
         }
         // Nor on a selected item or inside one: the selection moves as a whole.
         for (const QTreeWidgetItem* p = target; p != nullptr; p = p->parent()) {
             if (p->isSelected()) {
-                event->ignore();
-                return true;
+                return refuse();
             }
         }
     }
@@ -654,8 +785,7 @@ bool TreeEditing::handleDropEvent(QDropEvent* event, QTreeWidget* tree) {
         moving.append(dragged);
     }
     if (moving.isEmpty()) {
-        event->ignore();
-        return true;
+        return refuse();
     }
     // Moved items keep the order they have in the tree.
     std::vector<std::pair<QList<int>, QTreeWidgetItem*>> ordered;
@@ -670,16 +800,55 @@ bool TreeEditing::handleDropEvent(QDropEvent* event, QTreeWidget* tree) {
     }
 
     // Where the drop indicator stands: above, below or on the target item.
-    enum class Place { Above, Below, On, End } place = Place::End;
+    enum class Spot { Above, Below, On, End } spot = Spot::End;
     if (target != nullptr) {
         const QRect rect = tree->visualItemRect(target);
         const int margin = std::clamp(static_cast<int>(std::lround(rect.height() / 5.5)), 2, 12);
         if (pos.y() - rect.top() < margin) {
-            place = Place::Above;
+            spot = Spot::Above;
         } else if (rect.bottom() - pos.y() < margin) {
-            place = Place::Below;
+            spot = Spot::Below;
         } else {
-            place = Place::On;
+            spot = Spot::On;
+        }
+        // Dropped on an item that holds a single value: beside it, never in its place.
+        if (spot == Spot::On && place_for_new_items(tree, target).parent != target) {
+            spot = Spot::Below;
+        }
+    }
+    QTreeWidgetItem* new_parent =
+        (spot == Spot::On) ? target : (spot == Spot::End ? nullptr : target->parent());
+    {
+        // No member may lose its key to another, and the document must stay readable.
+        QList<const QTreeWidgetItem*> leaving;
+        for (const QTreeWidgetItem* item : moving) {
+            leaving.append(item);
+        }
+        const QTreeWidgetItem* container = new_parent != nullptr ? new_parent : tree->invisibleRootItem();
+        QStringList keys;
+        int nesting = 0;
+        for (const QTreeWidgetItem* item : moving) {
+            keys.append(item->text(0));
+            nesting = std::max(nesting, nesting_of(item));
+        }
+        const auto repeated = repeated_key(container, keys, leaving);
+        const bool too_deep = !fits_nesting(container, nesting);
+        if (repeated || too_deep) {
+            refuse();
+            // Said once the drag is over: a modal box inside a drop would hold the drag open.
+            QWidget* parent = host_.dialog_parent();
+            const QString key = repeated.value_or(QString());
+            QMetaObject::invokeMethod(
+                this,
+                [parent, key, too_deep] {
+                    if (too_deep) {
+                        show_too_deep(parent);
+                    } else {
+                        show_repeated_key(parent, key);
+                    }
+                },
+                Qt::QueuedConnection);
+            return true;
         }
     }
 
@@ -696,24 +865,22 @@ bool TreeEditing::handleDropEvent(QDropEvent* event, QTreeWidget* tree) {
                 tree->takeTopLevelItem(tree->indexOfTopLevelItem(item));
             }
         }
-        QTreeWidgetItem* parent = nullptr;
         int row = tree->topLevelItemCount();
-        switch (place) {
-            case Place::On:
-                parent = target;
+        switch (spot) {
+            case Spot::On:
                 row = target->childCount();
                 break;
-            case Place::Above:
-            case Place::Below:
-                parent = target->parent();
-                row = (parent != nullptr ? parent->indexOfChild(target) : tree->indexOfTopLevelItem(target)) +
-                      (place == Place::Below ? 1 : 0);
+            case Spot::Above:
+            case Spot::Below:
+                row = (new_parent != nullptr ? new_parent->indexOfChild(target)
+                                             : tree->indexOfTopLevelItem(target)) +
+                      (spot == Spot::Below ? 1 : 0);
                 break;
-            case Place::End:
+            case Spot::End:
                 break;
         }
-        if (parent != nullptr) {
-            parent->insertChildren(row, moving);
+        if (new_parent != nullptr) {
+            new_parent->insertChildren(row, moving);
         } else {
             tree->insertTopLevelItems(row, moving);
         }
@@ -731,9 +898,11 @@ bool TreeEditing::handleDropEvent(QDropEvent* event, QTreeWidget* tree) {
     tree->setCurrentItem(moving.contains(dragged) ? dragged : moving.first(), 0,
                          QItemSelectionModel::NoUpdate);
 
-    // Done here: the drag's source must not remove anything once the drop is over.
-    event->setDropAction(Qt::CopyAction);
+    // The items are in place. The drop reports no action back to the drag: a "move" would make
+    // the view that started the drag remove its selection, which is now the moved items.
+    event->setDropAction(Qt::IgnoreAction);
     event->accept();
+    end_drag();
     tree->viewport()->update();
     after_edit(tree);
     return true;

@@ -37,7 +37,8 @@ public:
     TreeEditing(DocumentHost& host, const TreeMapping& mapping, QTreeWidget* main_tree, SplitTreeLink split,
                 QObject* parent = nullptr);
 
-    // Routes the key presses of `tree` to handle_tree_key_press and its drops to handleDropEvent.
+    // Routes the key presses of `tree` to handle_tree_key_press and its drops to handleDropEvent,
+    // and gives it the item delegate that shortens long texts and checks keys renamed in place.
     void route_events(QTreeWidget* tree);
 
     // --- in-place editing -----------------------------------------------------------------------
@@ -64,13 +65,30 @@ public:
     bool handle_tree_key_press(QKeyEvent* event, QTreeWidget* tree);
 
     // --- shared with the clipboard and the menus --------------------------------------------------
+    // Where an item added or pasted at `chosen` goes: under it when it is a container, beside it
+    // (under its parent, right after it) when it holds a single value, which an addition must not
+    // replace. `row` -1: at the end.
+    struct Place {
+        QTreeWidgetItem* parent = nullptr;  // nullptr: the top level
+        int row = -1;
+    };
+    static Place place_for_new_items(QTreeWidget* tree, QTreeWidgetItem* chosen);
+    // The invisible root item for the top level.
+    static const QTreeWidgetItem* container_of(QTreeWidget* tree, const Place& place);
     // The selected items of `tree` without those inside another selected item's subtree, in the
     // order the tree reports them.
     static QList<QTreeWidgetItem*> selected_roots(const QTreeWidget* tree);
     // Removes `items` (none inside another) from `tree` as one change.
     void remove_items(QTreeWidget* tree, const QList<QTreeWidgetItem*>& items);
-    // Appends `items` under `parent` (nullptr: the top level of `tree`) as one change.
-    void insert_items(QTreeWidget* tree, QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& items);
+    // Appends `items` under `parent` (nullptr: the top level of `tree`) as one change; `row` >= 0
+    // puts them at that position instead.
+    void insert_items(QTreeWidget* tree, QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& items,
+                      int row = -1);
+    // Checks, with a message naming the reason, that `items` can go under `place` of `tree`: no
+    // key met twice in an object, no nesting beyond the reader's limit. `leaving`: items that go
+    // from that place in the same change.
+    bool accepts_items(QTreeWidget* tree, const Place& place, const QList<QTreeWidgetItem*>& items,
+                       const QList<const QTreeWidgetItem*>& leaving = {});
     // After a change of `tree`: the document is marked modified and, for the split tree, the code
     // pane is rewritten once.
     void after_edit(QTreeWidget* tree);
@@ -90,8 +108,12 @@ private:
     // view's code pane rewritten.
     void after_deletion(QTreeWidget* tree);
     void flip_bool_text(QTreeWidgetItem* item, bool any_other_to_true);
-    // Icons for a value text typed into an item without a stored type, as the filling shows it.
+    // Icons for a value text typed into an item that records no type, as the filling shows it.
     void show_inferred_icons(QTreeWidgetItem* item);
+    // The string or colour icon and swatch for the text of a string item.
+    void show_string_icons(QTreeWidgetItem* item);
+    // Stores the value an item holds before an in-place edit, unless a value is stored already.
+    void remember_value(QTreeWidgetItem* item);
     void pick_color(QTreeWidgetItem* item);
     // Writes the dialog's result into `item` (detached or in a tree) under the chosen type.
     void apply_item_value(QTreeWidgetItem* item, const QString& key, const QString& type,

@@ -2,31 +2,31 @@
 // reading a tree back into a value, refreshing the document from the current view's tree, and
 // recording/restoring which items are expanded.
 //
-// The tree holds only texts and icons; reading back infers every scalar from its value text and
-// every container from its children's keys. Three cases lose information that way, and the filling
-// leaves a private marker so that reading back keeps what the user would expect. The markers live
-// in roles of their own (see tree_mapping.h) and are never the stored key/value/type roles, which
-// reading back does not consult.
+// Every item records the kind of value it was made from (column 0, kItemKindRole): string,
+// number, boolean, null, array or object. Reading back goes by that kind, so a document read back
+// from a tree it filled is the document itself: a string stays the string it shows whatever its
+// text ("123", "true", "007", "3E4415"), an object stays an object whatever its keys look like,
+// integers keep every digit and fractions read back from their shortest round-trip form. A stored
+// type that a dialog wrote takes precedence over the kind. Only items that record nothing (made by
+// hand, outside the filling and the dialogs) are read by inference from their texts, as below.
 //
 // - Empty containers. An empty array or object is an item with the "array"/"object" icon, no
-//   children and no value text. Its item carries its kind (column 0, kItemKindRole), and such an
-//   item reads back as an empty array or object, not as an empty string. This holds as long as the
-//   item has no children, its value text is empty and its column-0 icon is not a scalar type icon:
-//   typing a value text, or giving the item a scalar type in a dialog (which sets a scalar icon),
-//   makes it an ordinary scalar again. The item form of the filling (appending a container's
-//   members under an item, as the dialogs and paste do) marks that item with the container's kind,
-//   so an empty array added through a dialog or pasted reads back as [] too.
+//   children and no value text, and reads back as [] or {} by its kind.
+// - Containers. An item made from an object reads back as an object whatever its keys; one made
+//   from an array reads back as an array while all its keys are whole numbers, and as an object
+//   when a member with another key was moved into it (the key is kept, never dropped).
 // - Scalar roots. A document whose root is a string, number, boolean or null is shown as one
 //   top-level item with an empty key, the value's display text and its type icon, marked as the root
-//   scalar. A tree whose only top-level item is that marked item, still with an empty key and no
-//   children, reads back as the scalar its value text spells (the usual inference). Giving it a key
-//   or adding items makes the tree an ordinary object again.
+//   scalar (kRootScalarRole). A tree whose only top-level item is that marked item, still with an
+//   empty key and no children, reads back as that item's value. Giving it a key or adding items
+//   makes the tree an ordinary object again.
 // - Non-finite numbers. They show as "inf", "-inf" and "nan"; the item keeps the double it was made
 //   from (column 1, kNonFiniteRole) and reads back as that double while its value text is still the
-//   same. Typed by hand, those texts are strings.
+//   same.
 //
-// An empty tree reads back as an empty object, except when its last whole refill was from an array:
-// a document that is an empty array (or an array whose elements were all deleted) stays an array.
+// A whole tree reads back as the container it was filled from: an empty tree filled from an array
+// is an empty array, and the top level of a tree filled from an object is an object whatever its
+// keys.
 //
 // Inference details: the texts true/false/null are compared ignoring ASCII case only; numbers are
 // made of ASCII digits only (other decimal digits stay text); surrounding blanks are Unicode white
@@ -46,6 +46,7 @@
 
 #include "json/writer.h"
 #include "tree/colors.h"
+#include "tree/item_values.h"
 #include "ui/json_text.h"
 #include "ui/resources.h"
 
@@ -77,11 +78,6 @@ QString from_utf8(const std::string& s) {
 
 QString from_ascii(const std::string& s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-morvane::tree::ItemKind item_kind(const QTreeWidgetItem* item) {
-    const QVariant v = item->data(0, morvane::tree::kItemKindRole);
-    return v.isValid() ? static_cast<morvane::tree::ItemKind>(v.toInt()) : morvane::tree::ItemKind::Plain;
 }
 
 QStringView trimmed_view(const QString& text) {
@@ -287,9 +283,7 @@ public:
                 const bool is_array = value.is_array();
                 item->setText(1, QString());
                 set_icon(item, 0, is_array ? array_icon_ : object_icon_);
-                item->setData(0, morvane::tree::kItemKindRole,
-                              static_cast<int>(is_array ? morvane::tree::ItemKind::Array
-                                                        : morvane::tree::ItemKind::Object));
+                set_kind(item, is_array ? morvane::tree::ItemKind::Array : morvane::tree::ItemKind::Object);
                 QList<QTreeWidgetItem*> children = children_of(value);
                 if (!children.isEmpty()) {
                     item->addChildren(children);
@@ -308,20 +302,24 @@ public:
             case Value::Kind::Null:
                 item->setText(1, null_text_);
                 set_icon(item, 0, null_icon_);
+                set_kind(item, morvane::tree::ItemKind::Null);
                 break;
             case Value::Kind::Bool:
                 item->setText(1, value.as_bool() ? true_text_ : false_text_);
                 set_icon(item, 0, bool_icon_);
+                set_kind(item, morvane::tree::ItemKind::Bool);
                 break;
             case Value::Kind::Integer:
                 item->setText(1, value.integer_fits_int64() ? QString::number(value.as_int64())
                                                             : from_ascii(value.integer_text()));
                 set_icon(item, 0, number_icon_);
+                set_kind(item, morvane::tree::ItemKind::Number);
                 break;
             case Value::Kind::Double: {
                 const double d = value.as_double();
                 item->setText(1, from_ascii(morvane::json::display_double(d)));
                 set_icon(item, 0, number_icon_);
+                set_kind(item, morvane::tree::ItemKind::Number);
                 if (!std::isfinite(d)) {
                     item->setData(1, morvane::tree::kNonFiniteRole, d);
                 }
@@ -330,6 +328,7 @@ public:
             case Value::Kind::String: {
                 const QString text = from_utf8(value.as_string());
                 item->setText(1, text);
+                set_kind(item, morvane::tree::ItemKind::String);
                 if (colors_.is_color_value(text)) {
                     set_icon(item, 0, color_icon_);
                     const QIcon swatch = swatch_for(text);
@@ -362,7 +361,7 @@ public:
         }
         for (const auto& [column, role] :
              {std::pair{0, int(Qt::UserRole)}, std::pair{1, int(Qt::UserRole)},
-              std::pair{1, int(Qt::UserRole) + 1}, std::pair{0, int(morvane::tree::kItemKindRole)},
+              std::pair{1, int(Qt::UserRole) + 1}, std::pair{0, int(morvane::tree::kRootScalarRole)},
               std::pair{1, int(morvane::tree::kNonFiniteRole)}}) {
             if (item->data(column, role).isValid()) {
                 item->setData(column, role, QVariant());
@@ -380,9 +379,7 @@ public:
                 item->setText(1, QString());
             }
             set_icon(item, 0, is_array ? array_icon_ : object_icon_);
-            item->setData(0, morvane::tree::kItemKindRole,
-                          static_cast<int>(is_array ? morvane::tree::ItemKind::Array
-                                                    : morvane::tree::ItemKind::Object));
+            set_kind(item, is_array ? morvane::tree::ItemKind::Array : morvane::tree::ItemKind::Object);
             expanded = reconcile_children(item, value) || expanded;
         } else {
             expanded = drop_children(item, 0) || expanded;
@@ -489,6 +486,14 @@ private:
         return object ? morvane::ui::to_qstring(key) : QString::number(static_cast<qulonglong>(index));
     }
 
+    // The kind is written only when it changes: a reused item usually keeps its kind.
+    static void set_kind(QTreeWidgetItem* item, morvane::tree::ItemKind kind) {
+        const QVariant old = item->data(0, morvane::tree::kItemKindRole);
+        if (!old.isValid() || old.toInt() != static_cast<int>(kind)) {
+            item->setData(0, morvane::tree::kItemKindRole, static_cast<int>(kind));
+        }
+    }
+
     // Setting an icon always announces a change; an unchanged one is left alone.
     static void set_icon(QTreeWidgetItem* item, int column, const QIcon& icon) {
         if (item->icon(column).cacheKey() != icon.cacheKey()) {
@@ -545,18 +550,57 @@ private:
     QHash<QRgb, QIcon> swatches_;
 };
 
+using morvane::tree::kRootIsArrayProperty;
+
+bool is_invisible_root(const QTreeWidgetItem* item) {
+    const QTreeWidget* tree = item->treeWidget();
+    return item->parent() == nullptr && tree != nullptr && item == tree->invisibleRootItem();
+}
+
+// The kind an item is read back as: its stored type, else its recorded kind.
+morvane::tree::ItemKind reading_kind(const QTreeWidgetItem* item) {
+    using morvane::tree::ItemKind;
+    const QVariant stored = item->data(1, morvane::tree::kStoredTypeRole);
+    if (stored.isValid()) {
+        const QString type = stored.toString();
+        if (type == QLatin1StringView("number")) {
+            return ItemKind::Number;
+        }
+        if (type == QLatin1StringView("bool")) {
+            return ItemKind::Bool;
+        }
+        if (type == QLatin1StringView("null")) {
+            return ItemKind::Null;
+        }
+        if (type == QLatin1StringView("array")) {
+            return ItemKind::Array;
+        }
+        if (type == QLatin1StringView("object")) {
+            return ItemKind::Object;
+        }
+        return ItemKind::String;  // "string", "color" and anything else a dialog may have written
+    }
+    return morvane::tree::item_kind(item);
+}
+
+// A number text as a number item holds it: an integer with every digit, or a fraction.
+std::optional<Value> number_from_text(const QString& text) {
+    if (!has_fraction_marker(text) && is_integer_text(text)) {
+        std::string digits(static_cast<size_t>(text.size()), '\0');
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            digits[static_cast<size_t>(i)] = static_cast<char>(text[i].unicode());
+        }
+        return Value::integer_from_text(digits);
+    }
+    if (const auto d = read_fractional(text)) {
+        return Value(*d);
+    }
+    return std::nullopt;
+}
+
 // Reads items back into values.
 class Reader {
 public:
-    explicit Reader(const TreeMapping& mapping) {
-        // The scalar type icons: an item showing one of them is no longer an empty container.
-        for (const auto& [name, icon] : mapping.type_icons()) {
-            if (name != QLatin1StringView("array") && name != QLatin1StringView("object") && !icon.isNull()) {
-                scalar_icon_keys_.push_back(icon.cacheKey());
-            }
-        }
-    }
-
     Value item(const QTreeWidgetItem* item) {
         if (item->childCount() == 0) {
             return leaf(item);
@@ -567,14 +611,7 @@ public:
     // The members or elements that the children of `parent` stand for.
     Value children(const QTreeWidgetItem* parent) {
         const int n = parent->childCount();
-        bool all_numeric = true;
-        for (int i = 0; i < n; ++i) {
-            if (!morvane::tree::key_is_whole_number(parent->child(i)->text(0))) {
-                all_numeric = false;
-                break;
-            }
-        }
-        if (all_numeric) {
+        if (morvane::tree::children_read_as_array(parent)) {
             Array array;
             array.reserve(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i) {
@@ -594,63 +631,156 @@ public:
     }
 
     Value leaf(const QTreeWidgetItem* item) {
+        using morvane::tree::ItemKind;
         const QString text = item->text(1);
-        if (text.isEmpty()) {
-            const auto kind = item_kind(item);
-            if ((kind == morvane::tree::ItemKind::Array || kind == morvane::tree::ItemKind::Object) &&
-                !shows_scalar_icon(item)) {
-                return kind == morvane::tree::ItemKind::Array ? Value(Array{}) : Value(Object{});
-            }
-        } else if (text.size() <= 4 &&
-                   (text == QLatin1StringView("inf") || text == QLatin1StringView("-inf") ||
-                    text == QLatin1StringView("nan"))) {
-            const QVariant original = item->data(1, morvane::tree::kNonFiniteRole);
-            if (original.isValid()) {
-                const double d = original.toDouble();
-                if (text == from_ascii(morvane::json::display_double(d))) {
-                    return Value(d);
+        switch (reading_kind(item)) {
+            case ItemKind::String:
+                return string_of(text);
+            case ItemKind::Number:
+                if (const auto d = non_finite(item, text)) {
+                    return Value(*d);
                 }
-            }
+                if (auto number = number_from_text(text)) {
+                    return std::move(*number);
+                }
+                break;
+            case ItemKind::Bool:
+                if (equals_ignoring_case(text, "true") || equals_ignoring_case(text, "false")) {
+                    return Value(equals_ignoring_case(text, "true"));
+                }
+                break;
+            case ItemKind::Null:
+                if (equals_ignoring_case(text, "null")) {
+                    return Value(nullptr);
+                }
+                break;
+            case ItemKind::Array:
+            case ItemKind::Object:
+                if (text.isEmpty()) {
+                    return reading_kind(item) == ItemKind::Array ? Value(Array{}) : Value(Object{});
+                }
+                // A text typed into an empty container's value cell is taken as it is typed.
+                return string_of(text);
+            case ItemKind::Plain:
+                if (const auto d = non_finite(item, text)) {
+                    return Value(*d);
+                }
+                break;
         }
+        // Nothing recorded, or a text its kind cannot hold: what the text spells.
         return morvane::tree::value_from_text(text);
     }
 
 private:
     std::string key_;  // the key being read, its buffer kept from one member to the next
 
-    bool shows_scalar_icon(const QTreeWidgetItem* item) const {
-        const QIcon icon = item->icon(0);
-        if (icon.isNull()) {
-            return false;
-        }
-        const qint64 key = icon.cacheKey();
-        for (const qint64 k : scalar_icon_keys_) {
-            if (k == key) {
-                return true;
-            }
-        }
-        return false;
+    Value string_of(const QString& text) {
+        morvane::ui::to_utf8(text, value_);
+        return Value(std::string_view(value_));
     }
 
-    std::vector<qint64> scalar_icon_keys_;
+    // The double a non-finite number item was made from, while it still shows it.
+    static std::optional<double> non_finite(const QTreeWidgetItem* item, const QString& text) {
+        if (text.size() > 4 || !(text == QLatin1StringView("inf") || text == QLatin1StringView("-inf") ||
+                                 text == QLatin1StringView("nan"))) {
+            return std::nullopt;
+        }
+        const QVariant original = item->data(1, morvane::tree::kNonFiniteRole);
+        if (!original.isValid()) {
+            return std::nullopt;
+        }
+        const double d = original.toDouble();
+        if (text != from_ascii(morvane::json::display_double(d))) {
+            return std::nullopt;
+        }
+        return d;
+    }
+
+    std::string value_;  // a string value being read, its buffer kept likewise
 };
 
 }  // namespace
 
 namespace morvane::tree {
 
+ItemKind item_kind(const QTreeWidgetItem* item) {
+    const QVariant v = item->data(0, kItemKindRole);
+    return v.isValid() ? static_cast<ItemKind>(v.toInt()) : ItemKind::Plain;
+}
+
+ItemKind kind_of_value(const Value& value) {
+    switch (value.kind()) {
+        case Value::Kind::Null:
+            return ItemKind::Null;
+        case Value::Kind::Bool:
+            return ItemKind::Bool;
+        case Value::Kind::Integer:
+        case Value::Kind::Double:
+            return ItemKind::Number;
+        case Value::Kind::String:
+            return ItemKind::String;
+        case Value::Kind::Array:
+            return ItemKind::Array;
+        case Value::Kind::Object:
+            return ItemKind::Object;
+    }
+    return ItemKind::Plain;
+}
+
+QString item_type(const QTreeWidgetItem* item) {
+    const QVariant stored = item->data(1, kStoredTypeRole);
+    if (stored.isValid() && !stored.toString().isEmpty()) {
+        return stored.toString();
+    }
+    switch (item_kind(item)) {
+        case ItemKind::Number:
+            return QStringLiteral("number");
+        case ItemKind::Bool:
+            return QStringLiteral("bool");
+        case ItemKind::Null:
+            return QStringLiteral("null");
+        case ItemKind::Array:
+            return QStringLiteral("array");
+        case ItemKind::Object:
+            return QStringLiteral("object");
+        case ItemKind::String:
+        case ItemKind::Plain:
+            break;
+    }
+    return QStringLiteral("string");
+}
+
+bool item_is_typed(const QTreeWidgetItem* item) {
+    return item->data(1, kStoredTypeRole).isValid() || item_kind(item) != ItemKind::Plain;
+}
+
 void mark_item_for_value(QTreeWidgetItem* item, const Value& value) {
-    if (value.is_array() || value.is_object()) {
-        item->setData(0, kItemKindRole,
-                      static_cast<int>(value.is_array() ? ItemKind::Array : ItemKind::Object));
-    } else if (item_kind(item) == ItemKind::Array || item_kind(item) == ItemKind::Object) {
-        item->setData(0, kItemKindRole, QVariant());
+    const int kind = static_cast<int>(kind_of_value(value));
+    if (item->data(0, kItemKindRole).toInt() != kind || !item->data(0, kItemKindRole).isValid()) {
+        item->setData(0, kItemKindRole, kind);
     }
     if (value.is_double() && !std::isfinite(value.as_double())) {
         item->setData(1, kNonFiniteRole, value.as_double());
     } else if (item->data(1, kNonFiniteRole).isValid()) {
         item->setData(1, kNonFiniteRole, QVariant());
     }
+}
+
+bool children_read_as_array(const QTreeWidgetItem* parent) {
+    if (is_invisible_root(parent)) {
+        const QVariant filled_from_array = parent->treeWidget()->property(kRootIsArrayProperty);
+        if (filled_from_array.isValid() && !filled_from_array.toBool()) {
+            return false;
+        }
+    } else if (reading_kind(parent) == ItemKind::Object) {
+        return false;
+    }
+    for (int i = 0, n = parent->childCount(); i < n; ++i) {
+        if (!key_is_whole_number(parent->child(i)->text(0))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 Value value_from_text(const QString& text) {
@@ -716,11 +846,6 @@ QIcon icon_of_type(const TypeIcons& icons, const QString& type_name) {
     return QIcon();
 }
 
-namespace {
-// Tree-widget property set by a whole refill: whether the value it was filled from is an array.
-constexpr const char* kRootIsArrayProperty = "morvane_root_is_array";
-}  // namespace
-
 void TreeMapping::fill(QTreeWidget* tree, const Value& value) const {
     tree->clear();
     // An empty tree stands for an empty object, unless it was filled from an array: a document
@@ -736,7 +861,7 @@ void TreeMapping::fill(QTreeWidget* tree, const Value& value) const {
         auto* item = new QTreeWidgetItem();
         item->setText(0, QString());
         filler.set_scalar(item, value);
-        item->setData(0, morvane::tree::kItemKindRole, static_cast<int>(morvane::tree::ItemKind::RootScalar));
+        item->setData(0, morvane::tree::kRootScalarRole, true);
         tree->addTopLevelItem(item);
     }
 }
@@ -803,12 +928,12 @@ Value TreeMapping::read_item(const QTreeWidgetItem* item) const {
     if (owner != nullptr && item == owner->invisibleRootItem()) {
         return read(owner);
     }
-    Reader reader(*this);
+    Reader reader;
     return reader.item(item);
 }
 
 Value TreeMapping::read(const QTreeWidget* tree) const {
-    Reader reader(*this);
+    Reader reader;
     const QTreeWidgetItem* root = tree->invisibleRootItem();
     const int n = root->childCount();
     if (n == 0) {
@@ -816,7 +941,7 @@ Value TreeMapping::read(const QTreeWidget* tree) const {
     }
     if (n == 1) {
         const QTreeWidgetItem* only = root->child(0);
-        if (only->childCount() == 0 && item_kind(only) == morvane::tree::ItemKind::RootScalar &&
+        if (only->childCount() == 0 && only->data(0, morvane::tree::kRootScalarRole).toBool() &&
             only->text(0).isEmpty()) {
             return reader.leaf(only);
         }

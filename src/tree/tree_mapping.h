@@ -64,27 +64,53 @@ private:
 
 namespace morvane::tree {
 
-// Column 0, private: what kind of item the filling made (ItemKind). Kept apart from the stored
-// key/value/type roles (UserRole, UserRole + 1), which the dialogs own.
+// Column 0, private: the kind of value an item was made from or last given (ItemKind). Kept apart
+// from the stored key/value/type roles (UserRole, UserRole + 1), which the dialogs own.
 inline constexpr int kItemKindRole = Qt::UserRole + 2;
+// Column 0, private: set on the single item that shows a document whose root is a scalar.
+inline constexpr int kRootScalarRole = Qt::UserRole + 3;
+// Tree-widget property set by a whole refill: whether the value it was filled from is an array.
+// Absent on a tree no refill has filled (its top level is then read by its keys alone).
+inline constexpr const char* kRootIsArrayProperty = "morvane_root_is_array";
 // Column 1, private: the double a non-finite number item was made from ("inf", "-inf", "nan").
 inline constexpr int kNonFiniteRole = Qt::UserRole + 2;
 
 enum class ItemKind : int {
-    Plain = 0,       // no marker
-    Array = 1,       // made from an array: with no children and no value text it reads back as []
-    Object = 2,      // made from an object: likewise {}
-    RootScalar = 3,  // the single item that shows a document whose root is a scalar
+    Plain = 0,  // no marker: read back by inference from its texts
+    Array = 1,
+    Object = 2,
+    String = 4,
+    Number = 5,
+    Bool = 6,
+    Null = 7,
 };
 
-// Sets or clears the private markers of `item` for the value it now shows. The filling calls it
-// for every item; code that changes what an existing item shows (a new type chosen in a dialog)
-// may call it too, so that an item that stopped being a container no longer reads back as one.
+// The kind recorded on `item` (Plain when none is).
+ItemKind item_kind(const QTreeWidgetItem* item);
+// The kind of a value.
+ItemKind kind_of_value(const morvane::json::Value& value);
+
+// The type name an item's value text is checked against and read back as: the stored type a
+// dialog wrote, else the type of the kind the item was made from, else "string".
+QString item_type(const QTreeWidgetItem* item);
+// Whether `item` records what it holds (a stored type or a kind), so that reading it back does not
+// guess from its texts.
+bool item_is_typed(const QTreeWidgetItem* item);
+
+// Sets the private markers of `item` for the value it now shows: its kind, and the double of a
+// non-finite number. Everything that makes or changes an item from a value calls it, so that
+// reading back gives that value again whatever its texts look like.
 void mark_item_for_value(QTreeWidgetItem* item, const morvane::json::Value& value);
 
-// Reading back a single value text (no children): true/false/null in any case, a fractional
-// number when the text has '.', 'e' or 'E' and reads as one, an exact integer for [-]digits,
-// otherwise the text itself as a string.
+// Whether the children of `parent` (an item, or a tree's invisible root item) read back as an
+// array: a container made from an object stays an object whatever its keys; one made from an array
+// is an array while every key is a whole number (a member moved in with another key makes it an
+// object, keeping that key); a container nothing records decides by its keys alone.
+bool children_read_as_array(const QTreeWidgetItem* parent);
+
+// Reading back a single value text (no children) with nothing recorded: true/false/null in any
+// case, a fractional number when the text has '.', 'e' or 'E' and reads as one, an exact integer
+// for [-]digits, otherwise the text itself as a string.
 morvane::json::Value value_from_text(const QString& text);
 
 // Whether a key text reads as a whole number (surrounding blanks and one sign allowed).

@@ -116,11 +116,12 @@ TEST_F(WindowTrees, UpdateDataFromTreeReadsTheCurrentViewsTree) {
 TEST_F(WindowTrees, UpdateDataFromTreeInTheSplitViewRewritesItsCodePane) {
     window->current_view = ViewKind::Split;
     window->populate_tree(J(R"({"k":[1,"two"]})"), split());
+    // A string typed over stays a string.
     split()->topLevelItem(0)->child(1)->setText(1, QStringLiteral("2"));
     window->update_data_from_tree();
-    EXPECT_EQ(window->data, J(R"({"k":[1,2]})"));
+    EXPECT_EQ(window->data, J(R"({"k":[1,"2"]})"));
     EXPECT_EQ(window->split_text->toPlainText(),
-              QStringLiteral("{\n    \"k\": [\n        1,\n        2\n    ]\n}"));
+              QStringLiteral("{\n    \"k\": [\n        1,\n        \"2\"\n    ]\n}"));
     // The code pane's change runs the text-to-tree refresh, which rebuilds the tree from it.
     EXPECT_EQ(split()->topLevelItem(0)->child(1)->text(1), QStringLiteral("2"));
 }

@@ -13,6 +13,7 @@
 #include "json/writer.h"
 #include "split/split_view_sync.h"
 #include "support/window_fixture.h"
+#include "tree/tree_mapping.h"
 #include "ui/json_text.h"
 
 using morvane::test::WindowTest;
@@ -199,8 +200,20 @@ TEST_F(TreeEditPatchTest, EditAfterEditEndsAsTheWholeRewriteWould) {
                 while (leaf->childCount() > 0) {
                     leaf = leaf->child(leaf->childCount() - 1);
                 }
+                // A text of the leaf's own kind, which its item takes as it is.
+                const QString type = morvane::tree::item_type(leaf);
+                QString typed = QStringLiteral("typed %1").arg(step);
+                if (type == QLatin1StringView("number")) {
+                    typed = QString::number(1000 + step);
+                } else if (type == QLatin1StringView("bool")) {
+                    typed = leaf->text(1) == QLatin1StringView("true") ? QStringLiteral("false")
+                                                                       : QStringLiteral("true");
+                } else if (type == QLatin1StringView("null")) {
+                    leaf->setText(0, QStringLiteral("renamed %1").arg(step));
+                    typed = leaf->text(1);
+                }
                 const std::size_t patched = window->split_sync->patched_refreshes();
-                leaf->setText(1, QStringLiteral("typed %1").arg(step));
+                leaf->setText(1, typed);
                 ASSERT_EQ(window->split_sync->patched_refreshes(), patched);
                 ASSERT_EQ(pane->document_text(), json_text_for_editor(window->data, layout()));
             }

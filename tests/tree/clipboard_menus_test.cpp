@@ -62,28 +62,30 @@ TEST_F(ClipboardTest, CopyPutsTheSelectionAsABeautifiedObject) {
 }
 
 TEST_F(ClipboardTest, PasteAddsTheObjectsMembersUnderTheCurrentItem) {
-    fill(R"({"x": 0})");
+    fill(R"({"w": 0, "box": {}})");
     set_clipboard(QStringLiteral(R"({"x": 1, "y": [true, null], "e": {}})"));
     tree()->setCurrentItem(nullptr);
     board.paste_items(tree());
-    ASSERT_EQ(tree()->topLevelItemCount(), 4);
-    QTreeWidgetItem* y = top(2);
-    EXPECT_EQ(top(1)->text(1), QStringLiteral("1"));
+    ASSERT_EQ(tree()->topLevelItemCount(), 5);
+    QTreeWidgetItem* y = top(3);
+    EXPECT_EQ(top(2)->text(1), QStringLiteral("1"));
     ASSERT_EQ(y->childCount(), 2);
     EXPECT_EQ(y->child(0)->text(0), QStringLiteral("0"));
     EXPECT_EQ(y->child(0)->text(1), QStringLiteral("true"));
     EXPECT_EQ(y->child(1)->text(1), QStringLiteral("null"));
     EXPECT_TRUE(f.host.modified);
-    // The second "x" reads back at the first one's place with its own value; {} stays an object.
-    EXPECT_EQ(read(), J(R"({"x": 1, "y": [true, null], "e": {}})"));
+    EXPECT_EQ(read(), J(R"({"w": 0, "box": {}, "x": 1, "y": [true, null], "e": {}})"));
 
-    // Under a current leaf: the leaf becomes a container.
-    tree()->setCurrentItem(top(0));
+    // Under a current container its members go in; a current single value stays and the members go
+    // beside it.
+    tree()->setCurrentItem(top(1));
     set_clipboard(QStringLiteral(R"({"inner": "v"})"));
     board.paste_items(tree());
-    EXPECT_EQ(top(0)->child(0)->text(0), QStringLiteral("inner"));
-    EXPECT_EQ(read(), J(R"({"x": 1, "y": [true, null], "e": {}})"));  // the later x still wins
-    EXPECT_EQ(show(f.trees.tree_to_dict(top(0))), R"({"inner":"v"})");
+    EXPECT_EQ(top(1)->child(0)->text(0), QStringLiteral("inner"));
+    tree()->setCurrentItem(top(0));
+    set_clipboard(QStringLiteral(R"({"next": 2})"));
+    board.paste_items(tree());
+    EXPECT_EQ(show(read()), R"({"w":0,"next":2,"box":{"inner":"v"},"x":1,"y":[true,null],"e":{}})");
 }
 
 TEST_F(ClipboardTest, PasteRefusesWhatIsNoObject) {

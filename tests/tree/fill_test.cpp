@@ -149,12 +149,15 @@ TEST_F(TreeFill, DocumentsRoundTripThroughTheTree) {
     }
 }
 
-TEST_F(TreeFill, ReadingBackInfersFromTextsNotFromTheOriginalKinds) {
-    trees.populate_tree(J(R"({"a":"123","b":"True","c":"1e3","d":{"1":"x","2":"y"},"e":"007"})"), split());
-    EXPECT_EQ(read_split(), J(R"({"a":123,"b":true,"c":1000.0,"d":["x","y"],"e":7})"));
-    // 1e3 shows as 1000.0 after the next refill.
-    trees.populate_tree(read_split(), split());
-    EXPECT_EQ(split()->topLevelItem(2)->text(1), QStringLiteral("1000.0"));
+TEST_F(TreeFill, ReadingBackKeepsTheKindsOfTheDocument) {
+    const char* doc = R"({"a":"123","b":"True","c":"1e3","d":{"1":"x","2":"y"},"e":"007","f":1e3})";
+    trees.populate_tree(J(doc), split());
+    EXPECT_EQ(show(read_split()), show(J(doc)));
+    // A fraction shows in its shortest round-trip form and reads back from it.
+    EXPECT_EQ(split()->topLevelItem(5)->text(1), QStringLiteral("1000.0"));
+    // Items made by hand record nothing: their texts decide.
+    split()->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("g"), QStringLiteral("007")}));
+    EXPECT_EQ(*read_split().as_object().find("g"), J("7"));
 }
 
 TEST_F(TreeFill, EmptyContainersStayContainersUntilTheyBecomeScalars) {
@@ -165,21 +168,21 @@ TEST_F(TreeFill, EmptyContainersStayContainersUntilTheyBecomeScalars) {
     delete split()->topLevelItem(2)->takeChild(0);
     EXPECT_EQ(read_split(), J(R"({"a":[],"o":{},"x":[]})"));
 
-    // Typing a value text makes the item a scalar.
+    // Typing a value text makes the item a scalar: the text as typed.
     split()->topLevelItem(0)->setText(1, QStringLiteral("5"));
-    // Giving it a scalar type icon (as the edit dialog does) with an empty text makes it "".
-    split()->topLevelItem(1)->setIcon(0, trees.type_icon(QStringLiteral("string")));
-    EXPECT_EQ(read_split(), J(R"({"a":5,"o":"","x":[]})"));
+    // Giving it a scalar type (as the edit dialog does) with an empty text makes it "".
+    split()->topLevelItem(1)->setData(1, Qt::UserRole + 1, QStringLiteral("string"));
+    EXPECT_EQ(read_split(), J(R"({"a":"5","o":"","x":[]})"));
 
     // A new item filled with an empty container (dialogs and paste) reads back as that container,
     // with or without a type icon.
     auto* pasted = new QTreeWidgetItem(QStringList{QStringLiteral("p"), QString()});
     split()->addTopLevelItem(pasted);
     trees.populate_tree(Value(Object{}), pasted);
-    EXPECT_EQ(show(read_split()), R"({"a":5,"o":"","x":[],"p":{}})");
+    EXPECT_EQ(show(read_split()), R"({"a":"5","o":"","x":[],"p":{}})");
     // The marker helper turns it into an ordinary item again.
     morvane::tree::mark_item_for_value(pasted, Value(""));
-    EXPECT_EQ(show(read_split()), R"({"a":5,"o":"","x":[],"p":""})");
+    EXPECT_EQ(show(read_split()), R"({"a":"5","o":"","x":[],"p":""})");
 }
 
 TEST_F(TreeFill, ArrayDocumentStaysAnArrayWhenItsElementsAreGone) {
@@ -201,16 +204,16 @@ TEST_F(TreeFill, ScalarRootIsOneItemWithAnEmptyKey) {
     EXPECT_TRUE(has_icon(root, "color"));
     EXPECT_EQ(read_split(), Value("Red"));
 
-    // Editing the value keeps it the root scalar, read by its text.
+    // Editing the value keeps it the root scalar, a string as it was.
     root->setText(1, QStringLiteral("12"));
-    EXPECT_EQ(read_split(), J("12"));
+    EXPECT_EQ(read_split(), Value("12"));
     // Giving it a key makes the document an object.
     root->setText(0, QStringLiteral("k"));
-    EXPECT_EQ(read_split(), J(R"({"k":12})"));
+    EXPECT_EQ(read_split(), J(R"({"k":"12"})"));
     root->setText(0, QString());
     // A second item does too.
     split()->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("m"), QStringLiteral("x")}));
-    EXPECT_EQ(show(read_split()), R"({"":12,"m":"x"})");
+    EXPECT_EQ(show(read_split()), R"({"":"12","m":"x"})");
 }
 
 TEST_F(TreeFill, NonFiniteNumbersReadBackWhileTheirTextIsUnchanged) {

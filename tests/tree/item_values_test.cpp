@@ -29,9 +29,10 @@ TEST(CheckValueText, NormalisesOrRefusesByStoredType) {
         {"number", QStringLiteral("0.50"), true, QStringLiteral("0.5"), Value(0.5)},
         {"number", QStringLiteral("1e3"), true, QStringLiteral("1000"), J("1000")},
         {"number", QStringLiteral(" -7 "), true, QStringLiteral("-7"), J("-7")},
-        // 23 digits: the nearest double, as an exact integer; its trailing digits change.
-        {"number", QStringLiteral("12345678901234567890123"), true, QStringLiteral("12345678901234567741440"),
-         J("12345678901234567741440")},
+        // 23 digits: an integer keeps every digit.
+        {"number", QStringLiteral("12345678901234567890123"), true, QStringLiteral("12345678901234567890123"),
+         J("12345678901234567890123")},
+        {"number", QStringLiteral(" -0042 "), true, QStringLiteral("-42"), J("-42")},
         {"number", QStringLiteral("abc"), false, QStringLiteral("Invalid number format"), Value()},
         {"number", QStringLiteral("1e999"), false, QStringLiteral("Invalid number format"), Value()},
         {"number", QStringLiteral("inf"), false, QStringLiteral("Invalid number format"), Value()},

@@ -168,14 +168,20 @@ TEST_F(TreeReadBack, RepeatedKeyStaysAtFirstPlaceWithLastValue) {
     EXPECT_EQ(show(whole()), R"({"k":"z","j":"y"})");
 }
 
-TEST_F(TreeReadBack, StoredDataPlaysNoPart) {
+// A stored type a dialog wrote decides how its item reads back; a text its type cannot hold is read
+// for what it spells.
+TEST_F(TreeReadBack, StoredTypeDecidesTheReading) {
     QTreeWidgetItem* item = add(nullptr, "n", "42");
     item->setData(0, Qt::UserRole, QStringLiteral("stored-key"));
     item->setData(1, Qt::UserRole, QStringLiteral("42"));
     item->setData(1, Qt::UserRole + 1, QStringLiteral("string"));
     QTreeWidgetItem* s = add(nullptr, "s", "hello");
     s->setData(1, Qt::UserRole + 1, QStringLiteral("number"));
-    EXPECT_EQ(whole(), J(R"({"n":42,"s":"hello"})"));
+    QTreeWidgetItem* c = add(nullptr, "c", "#fff");
+    c->setData(1, Qt::UserRole + 1, QStringLiteral("color"));
+    QTreeWidgetItem* b = add(nullptr, "b", "TRUE");
+    b->setData(1, Qt::UserRole + 1, QStringLiteral("bool"));
+    EXPECT_EQ(show(whole()), R"({"n":"42","s":"hello","c":"#fff","b":true})");
 }
 
 TEST_F(TreeReadBack, ItemFormReadsOneSubtree) {

@@ -130,24 +130,31 @@ TEST_F(TreeEditingTest, OwnWritesDoNotReenterTheHandler) {
     EXPECT_EQ(QColor(swatch.pixel(8, 8)), QColor(255, 0, 0));
 }
 
-// Untyped items take any text; the icons follow what the text now stands for, and a renamed key
-// marks the main tree's document modified.
-TEST_F(TreeEditingTest, UntypedEditsAreTakenAndKeyRenamesCount) {
+// A string item takes any text and stays a string (its icon and swatch follow colours); an item
+// that records no type takes any text and shows what the text stands for; a renamed key marks the
+// main tree's document modified.
+TEST_F(TreeEditingTest, StringAndUntypedEditsAreTakenAndKeyRenamesCount) {
     fill(R"({"a": "text"})");
     top(0)->setText(1, QStringLiteral("#00ff00"));
     EXPECT_EQ(show(*stored_value(top(0))), R"("#00ff00")");
     EXPECT_EQ(top(0)->icon(0).cacheKey(), f.trees.type_icon(QStringLiteral("color")).cacheKey());
     EXPECT_FALSE(top(0)->icon(1).isNull());
     top(0)->setText(1, QStringLiteral("12"));
-    EXPECT_EQ(top(0)->icon(0).cacheKey(), f.trees.type_icon(QStringLiteral("number")).cacheKey());
+    EXPECT_EQ(top(0)->icon(0).cacheKey(), f.trees.type_icon(QStringLiteral("string")).cacheKey());
     EXPECT_TRUE(top(0)->icon(1).isNull());
     f.host.modified = false;
     top(0)->setText(0, QStringLiteral("renamed"));
     EXPECT_TRUE(f.host.modified);
-    EXPECT_EQ(read(), J(R"({"renamed": 12})"));
+    EXPECT_EQ(read(), J(R"({"renamed": "12"})"));
+
+    auto* hand_made = new QTreeWidgetItem(QStringList{QStringLiteral("h"), QStringLiteral("x")});
+    tree()->addTopLevelItem(hand_made);
+    hand_made->setText(1, QStringLiteral("12"));
+    EXPECT_EQ(hand_made->icon(0).cacheKey(), f.trees.type_icon(QStringLiteral("number")).cacheKey());
+    EXPECT_EQ(read(), J(R"({"renamed": "12", "h": 12})"));
 }
 
-TEST_F(TreeEditingTest, ClickFlipsBooleanTextsInTheValueColumnOnly) {
+TEST_F(TreeEditingTest, ClickFlipsBooleansInTheValueColumnOnly) {
     fill(R"({"a": true, "b": "False", "c": "yes", "d": {"e": 1}})");
     f.editing->handle_tree_click(top(0), 0);
     EXPECT_EQ(top(0)->text(1), QStringLiteral("true"));
@@ -156,11 +163,11 @@ TEST_F(TreeEditingTest, ClickFlipsBooleanTextsInTheValueColumnOnly) {
     f.editing->handle_tree_click(top(1), 1);
     f.editing->handle_tree_click(top(2), 1);
     EXPECT_EQ(top(0)->text(1), QStringLiteral("false"));
-    EXPECT_EQ(top(1)->text(1), QStringLiteral("true"));
+    EXPECT_EQ(top(1)->text(1), QStringLiteral("False"));  // a string, whatever it spells
     EXPECT_EQ(top(2)->text(1), QStringLiteral("yes"));
     EXPECT_TRUE(f.host.modified);
     // The document is read back from the main tree after a flip.
-    EXPECT_EQ(f.host.data, J(R"({"a": false, "b": true, "c": "yes", "d": {"e": 1}})"));
+    EXPECT_EQ(f.host.data, J(R"({"a": false, "b": "False", "c": "yes", "d": {"e": 1}})"));
 }
 
 TEST_F(TreeEditingTest, DoubleClickOpensTheEditorOnLeafValuesOnly) {
@@ -236,20 +243,20 @@ TEST_F(TreeEditingTest, AddDialogCreatesTypedItems) {
     EXPECT_EQ(list->data(1, kStoredTypeRole).toString(), QStringLiteral("array"));
     EXPECT_TRUE(f.host.modified);
 
-    // Under a leaf: the leaf becomes a container and is expanded; the number keeps its form.
+    // With a leaf selected: beside it, the leaf kept; the number keeps its form.
     tree()->show();
     answer_item_dialog(QStringLiteral(" n "), "number", QStringLiteral("3.0"));
     QTreeWidgetItem* n = f.editing->add_item_dialog(top(0));
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->text(0), QStringLiteral(" n "));
     EXPECT_EQ(n->text(1), QStringLiteral("3.0"));
-    EXPECT_TRUE(top(0)->isExpanded());
+    EXPECT_EQ(tree()->indexOfTopLevelItem(n), 1);
     // A colour gets no swatch when added; an empty array field gives [].
     answer_item_dialog(QStringLiteral("c"), "color", QStringLiteral("#00ff00"));
     QTreeWidgetItem* c = f.editing->add_item_dialog(nullptr);
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->icon(1).isNull());
-    EXPECT_EQ(read(), J(R"({"leaf": {" n ": 3.0}, "list": [1, "a"], "c": "#00ff00"})"));
+    EXPECT_EQ(show(read()), R"({"leaf":1," n ":3.0,"list":[1,"a"],"c":"#00ff00"})");
 
     // A refused value: the error box after the dialog, nothing added.
     f.host.modified = false;
@@ -258,13 +265,13 @@ TEST_F(TreeEditingTest, AddDialogCreatesTypedItems) {
     EXPECT_EQ(f.editing->add_item_dialog(nullptr), nullptr);
     EXPECT_EQ(answerer.seen.last().title, QStringLiteral("Error"));
     EXPECT_EQ(answerer.seen.last().text, QStringLiteral("Failed to add item: Invalid color format"));
-    EXPECT_EQ(tree()->topLevelItemCount(), 3);
+    EXPECT_EQ(tree()->topLevelItemCount(), 4);
     EXPECT_FALSE(f.host.modified);
 
     // Cancel adds nothing.
     answerer.answer_dialog<ItemDialog>([](ItemDialog* d) { d->cancel_button->click(); });
     EXPECT_EQ(f.editing->add_item_dialog(nullptr), nullptr);
-    EXPECT_EQ(tree()->topLevelItemCount(), 3);
+    EXPECT_EQ(tree()->topLevelItemCount(), 4);
     EXPECT_FALSE(answerer.unexpected_dialog);
 }
 
