@@ -273,14 +273,23 @@ void Morvane::force_delete_items(QTreeWidget* tree_widget) {
 }
 
 void Morvane::delete_selected_items() {
+    if (!document_shown()) {
+        return;  // the home page holds no document to edit
+    }
     tree_editing->delete_selected_items();
 }
 
 void Morvane::add_item_shortcut() {
+    if (!document_shown()) {
+        return;  // the home page holds no document to edit
+    }
     tree_editing->add_item_shortcut();
 }
 
 void Morvane::edit_item_shortcut() {
+    if (!document_shown()) {
+        return;  // the home page holds no document to edit
+    }
     tree_editing->edit_item_shortcut();
 }
 
@@ -308,6 +317,9 @@ void Morvane::show_empty_context_menu(const QPoint& position) {
 // code pane for Undo and Redo, and for the others whichever pane has the focus ----------------------
 
 QTreeWidget* Morvane::clipboard_tree() const {
+    if (!document_shown()) {
+        return nullptr;
+    }
     if (current_view == ViewKind::Tree) {
         return tree;
     }
@@ -585,10 +597,9 @@ void Morvane::show_document_in_current_view() {
 }
 
 void Morvane::show_home_page() {
-    tree->clear();
-    {
-        const QSignalBlocker block(text_editor);
-        text_editor->clear();
+    // Every view lets go of the closed document: nothing on the home page can edit it again.
+    for (ViewKind view : {ViewKind::Tree, ViewKind::Text, ViewKind::Split, ViewKind::Diagram}) {
+        release_view_content(view);
     }
     // From the first close on, the home page offers only the update button.
     for (QPushButton* button : {new_file_button, open_file_button, recent_files_button}) {

@@ -10,6 +10,7 @@
 #include "editor/code_editor.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
+#include "ui/busy_cursor.h"
 #include "ui/icon_tint.h"
 #include "ui/resources.h"
 
@@ -41,6 +42,7 @@ void Morvane::switch_view(ViewKind view) {
     if (view == current_view) {
         return;
     }
+    const BusyCursor busy;
     bool left_released = false;
     try {
         // The edits of the view being left come along, whatever the target: a code text that does
@@ -64,8 +66,17 @@ void Morvane::switch_view(ViewKind view) {
         left_released = true;
         switch (view) {
             case ViewKind::Diagram:
-                diagram_view->visualize_json(data);
+                // Shown, and made the current view, before the drawing starts: a large drawing is
+                // made in slices with the event loop running in between, and neither the view just
+                // left nor a command meant for it may take an edit meanwhile.
                 stack->setCurrentWidget(diagram_view);
+                current_view = ViewKind::Diagram;
+                swap_layout_action->setEnabled(false);
+                set_save_actions_enabled(false);
+                diagram_view->visualize_json(data);
+                if (current_view != ViewKind::Diagram) {
+                    return;  // another switch happened while the drawing was made
+                }
                 break;
             case ViewKind::Split: {
                 const int key_width = tree->columnWidth(0);

@@ -48,9 +48,9 @@ void EditorGlue::on_text_changed() {
     if (host_.view() != ViewKind::Text) {
         return;
     }
-    if (text_editor_->text_reads_as_json(text_editor_->document_text())) {
-        host_.set_modified(true);
-    }
+    // Every change counts, whether or not the text reads yet: a half-typed edit is still the
+    // user's work, and closing or opening another document must ask before it is lost.
+    host_.set_modified(true);
 }
 
 void EditorGlue::refresh_syntax_highlighting(bool is_light_theme) {

@@ -250,13 +250,14 @@ void SplitViewSync::load_document(const morvane::json::Value& document) {
     }
     if (!as_written) {
         // The pane holds the text other than written (it broke a line at a character in it): the
-        // tree shows what the pane's text reads as, as after any other change of the text.
+        // tree shows what the pane's text reads as, as after any other change of the text. Showing
+        // a document is no edit: the modified flag stays as it was.
+        const bool modified = host_.is_modified();
         refresh_tree_from_text(true);
+        host_.set_modified(modified);
         return;
     }
     note_tree_filled_from(&document);
-    // Setting the pane's text marks the document modified, as the refresh does for any new text.
-    host_.set_modified(true);
     show_tree_usable(true);
 }
 
@@ -432,6 +433,9 @@ void SplitViewSync::refresh_tree_from_text(bool validated) {
             value = std::move(result.value);
         }
         if (!value) {
+            // A text that does not read is still an edit: closing or opening another document
+            // must ask before it is lost.
+            host_.set_modified(true);
             show_tree_usable(false);
             return;
         }

@@ -66,17 +66,16 @@ TEST_F(EditorGlue, CurrentLineFollowsTheViewAndTheSetting) {
     EXPECT_TRUE(window->split_text->extraSelections().isEmpty());
 }
 
-TEST_F(EditorGlue, CodeViewEditsMarkTheDocumentModifiedWhenTheTextReads) {
+// Every change of the code view's text is an edit, whether or not the text reads yet: a half-typed
+// edit must not be closed away without a question.
+TEST_F(EditorGlue, CodeViewEditsMarkTheDocumentModifiedWhetherOrNotTheTextReads) {
     window->current_view = ViewKind::Text;
-    window->set_modified(false);
-    window->text_editor->setPlainText(QStringLiteral("{\"a\": "));
-    EXPECT_FALSE(window->has_unsaved_changes);
-    // Valid after trimming, but the whole text does not read: still not modified.
-    window->text_editor->setPlainText(QStringLiteral("\u00a0{\"a\": 1}"));
-    EXPECT_EQ(window->text_editor->json_status_text->text(), "Valid data");
-    EXPECT_FALSE(window->has_unsaved_changes);
-    window->text_editor->setPlainText(QStringLiteral("{\"a\": 1}\n"));
-    EXPECT_TRUE(window->has_unsaved_changes);
+    for (const QString& text :
+         {QStringLiteral("{\"a\": "), QStringLiteral("\u00a0{\"a\": 1}"), QStringLiteral("{\"a\": 1}\n")}) {
+        window->set_modified(false);
+        window->text_editor->setPlainText(text);
+        EXPECT_TRUE(window->has_unsaved_changes) << text.toStdString();
+    }
 
     // Outside the code view the same edit changes nothing.
     window->set_modified(false);

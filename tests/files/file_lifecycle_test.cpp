@@ -86,13 +86,13 @@ TEST_F(FileLifecycleTest, EditsInEitherPaneReachTheOtherAndTheDocument) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Morvane - doc.json*"));
     EXPECT_EQ(window->split_text->textCursor().position(), at + 3);
 
-    // Editing a value in the tree pane rewrites the code pane.
+    // Editing a value in the tree pane rewrites the code pane; a string stays a string.
     QTreeWidgetItem* x = split_item("x");
     ASSERT_NE(x, nullptr);
     x->setText(1, QStringLiteral("42"));
-    EXPECT_TRUE(window->split_text->toPlainText().contains(QStringLiteral("\"x\": 42")));
+    EXPECT_TRUE(window->split_text->toPlainText().contains(QStringLiteral("\"x\": \"42\"")));
     EXPECT_EQ(*window->data.as_object().find("nested")->as_object().find("deep")->as_object().find("x"),
-              json::Value(42));
+              json::Value("42"));
 }
 
 TEST_F(FileLifecycleTest, SavingWritesTheLayoutOfEachView) {
@@ -221,7 +221,8 @@ TEST_F(FileLifecycleTest, SaveWithTextThatDoesNotParseLeavesTheFile) {
     EXPECT_EQ(answerer.seen[1].text,
               QStringLiteral("Saving failed: Expecting value: line 1 column 4 (char 3)"));
     EXPECT_EQ(read_file(file), kDocument);
-    EXPECT_FALSE(window->has_unsaved_changes);  // the invalid text never reached the document
+    // The text never reached the document, and it is still the user's edit: it stays unsaved.
+    EXPECT_TRUE(window->has_unsaved_changes);
 }
 
 TEST_F(FileLifecycleTest, FailedWriteKeepsTheOldFileWhole) {

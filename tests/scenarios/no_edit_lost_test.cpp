@@ -35,19 +35,6 @@ protected:
         editor->selectAll();
         editor->insertPlainText(text);
     }
-    QAction* action_for(ViewKind view) const {
-        switch (view) {
-            case ViewKind::Split:
-                return window->split_view_action;
-            case ViewKind::Tree:
-                return window->tree_view_action;
-            case ViewKind::Text:
-                return window->text_view_action;
-            case ViewKind::Diagram:
-                return window->diagram_view_action;
-        }
-        return nullptr;
-    }
 };
 
 TEST_F(NoEditLost, EverySwitchCarriesTheEditsOfTheViewLeft) {

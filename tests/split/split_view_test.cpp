@@ -173,13 +173,16 @@ TEST_F(SplitViewTest, CharactersThePaneWouldBreakAreWrittenAsEscapes) {
     EXPECT_EQ(parse(read_file(*window->current_filename)), parse(document));
 }
 
-TEST_F(SplitViewTest, EnteringTheSplitViewMarksModifiedAndKeepsTheDocument) {
-    open(R"({"n":1e3,"s":"007","big":123456789012345678901234567890})");
+// Showing the document is no edit: entering the split view keeps the document and the flag.
+TEST_F(SplitViewTest, EnteringTheSplitViewKeepsTheDocumentAndTheFlag) {
+    const QByteArray document = R"({"n":1e3,"s":"007","big":123456789012345678901234567890})";
+    open(document);
     window->tree_view_action->trigger();
     EXPECT_FALSE(window->has_unsaved_changes);
     window->split_view_action->trigger();
-    EXPECT_TRUE(window->has_unsaved_changes);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Morvane - doc.json*"));
+    EXPECT_FALSE(window->has_unsaved_changes);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Morvane - doc.json"));
+    EXPECT_EQ(window->data, parse(document));
     EXPECT_EQ(window->data, parse(window->split_text->toPlainText().toUtf8()));
 }
 

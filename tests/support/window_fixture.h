@@ -35,6 +35,21 @@ protected:
 
     QString path(const QString& name) const { return dir.filePath(name); }
 
+    // The action that switches to `view`.
+    QAction* action_for(ViewKind view) const {
+        switch (view) {
+            case ViewKind::Split:
+                return window->split_view_action;
+            case ViewKind::Tree:
+                return window->tree_view_action;
+            case ViewKind::Text:
+                return window->text_view_action;
+            case ViewKind::Diagram:
+                return window->diagram_view_action;
+        }
+        return nullptr;
+    }
+
     QString write_file(const QString& name, const QByteArray& bytes) const {
         QFile f(path(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
