@@ -3,6 +3,10 @@
 #include "json/reader.h"
 #include "json/text_scan.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -173,6 +177,93 @@ constexpr Literal kLiterals[] = {
     {"NULL", "null"},         {"Null", "null"},           {"nil", "null"},           {"undefined", "null"},
 };
 
+std::size_t count_newlines(const char* p, const char* end) {
+    std::size_t n = 0;
+#if defined(__SSE2__)
+    const __m128i nl = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        n += static_cast<std::size_t>(
+            __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, nl)))));
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        n += *p == '\n';
+    }
+    return n;
+}
+
+// Bytes that end a run of plain text in a string opened by each kind of quote.
+constexpr std::array<std::uint8_t, 256> kStringStop = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        std::uint8_t bits = 0;
+        if (c < 0x20 || c == '\\' || c == '"') {
+            bits = 0xFF;
+        }
+        if (c == '\'') {
+            bits |= 1u << static_cast<int>(Quote::Single);
+        }
+        if (c == '`') {
+            bits |= 1u << static_cast<int>(Quote::Back);
+        }
+        if (c == 0xE2) {
+            bits |=
+                (1u << static_cast<int>(Quote::CurlyDouble)) | (1u << static_cast<int>(Quote::CurlySingle));
+        }
+        if (c == 0xC2) {
+            bits |= 1u << static_cast<int>(Quote::Guillemet);
+        }
+        table[static_cast<std::size_t>(c)] = bits;
+    }
+    return table;
+}();
+
+// The repaired text as it grows: appends without a check of the capacity in the common case and
+// without a call for a single character.
+class Output {
+public:
+    void reserve(std::size_t n) {
+        buffer_.resize(n);
+        data_ = buffer_.data();
+    }
+    std::size_t size() const { return size_; }
+    void resize(std::size_t n) { size_ = n; }  // only ever shrinks
+    char& operator[](std::size_t i) { return data_[i]; }
+    Output& operator+=(char c) {
+        if (size_ == buffer_.size()) [[unlikely]] {
+            grow(1);
+        }
+        data_[size_++] = c;
+        return *this;
+    }
+    Output& operator+=(std::string_view text) {
+        append(text.data(), text.size());
+        return *this;
+    }
+    void append(const char* text, std::size_t n) {
+        if (buffer_.size() - size_ < n) [[unlikely]] {
+            grow(n);
+        }
+        std::memcpy(data_ + size_, text, n);
+        size_ += n;
+    }
+    std::string take() {
+        buffer_.resize(size_);
+        return std::move(buffer_);
+    }
+
+private:
+    void grow(std::size_t n) {
+        buffer_.resize(std::max(buffer_.size() * 2, size_ + n + 64));
+        data_ = buffer_.data();
+    }
+    std::string buffer_;
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 class Repairer {
 public:
     explicit Repairer(std::string_view text) : in_(text), end_(text.size()) {}
@@ -183,25 +274,29 @@ private:
     std::string_view in_;
     std::size_t pos_ = 0;
     std::size_t end_;
-    std::string out_;
+    Output out_;
     std::vector<RepairNote> notes_;
     std::size_t counted_pos_ = 0;
     std::size_t counted_lines_ = 0;
     std::size_t max_depth_ = 0;
 
+    // Lines are found once at the end, from the positions the notes were made at.
     std::size_t line_at(std::size_t pos) {
         pos = std::min(pos, in_.size());
-        if (pos < counted_pos_) {
-            counted_pos_ = 0;
-            counted_lines_ = 0;
+        if (pos >= counted_pos_) {
+            counted_lines_ += count_newlines(in_.data() + counted_pos_, in_.data() + pos);
+        } else {
+            counted_lines_ -= count_newlines(in_.data() + pos, in_.data() + counted_pos_);
         }
-        counted_lines_ +=
-            static_cast<std::size_t>(std::count(in_.begin() + static_cast<std::ptrdiff_t>(counted_pos_),
-                                                in_.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
         counted_pos_ = pos;
         return counted_lines_ + 1;
     }
-    void note(RepairKind kind, std::size_t pos) { notes_.push_back({kind, line_at(pos)}); }
+    void note(RepairKind kind, std::size_t pos) { notes_.push_back({kind, pos}); }
+    void resolve_lines() {
+        for (RepairNote& n : notes_) {
+            n.line = line_at(n.line);
+        }
+    }
 
     bool at_end() const { return pos_ >= end_; }
     char cur() const { return in_[pos_]; }
@@ -352,6 +447,7 @@ private:
     void array(std::size_t depth);
     void string();
     void word(std::uint8_t mode, bool key);
+    bool json_number();
     void emit_word(std::string_view w, std::size_t start, bool key, bool at_eof);
     void enter(std::size_t depth) {
         if (depth > kMaxDepth) {
@@ -367,11 +463,55 @@ void Repairer::value(std::size_t depth, std::uint8_t mode) {
         object(depth + 1);
     } else if (c == '[') {
         array(depth + 1);
-    } else if (quote_at(pos_).kind != Quote::None) {
+    } else if (c == '"' || quote_at(pos_).kind != Quote::None) {
         string();
-    } else {
+    } else if (!json_number()) {
         word(mode, false);
     }
+}
+
+// A number already in JSON form, followed by something that ends a value: copied as it is.
+bool Repairer::json_number() {
+    std::size_t p = pos_;
+    auto digits = [&] {
+        std::size_t start = p;
+        while (p < end_ && is_ascii_digit(in_[p])) {
+            ++p;
+        }
+        return p - start;
+    };
+    if (p < end_ && in_[p] == '-') {
+        ++p;
+    }
+    std::size_t int_start = p;
+    std::size_t int_digits = digits();
+    if (int_digits == 0 || (int_digits > 1 && in_[int_start] == '0')) {
+        return false;
+    }
+    if (p < end_ && in_[p] == '.') {
+        ++p;
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    if (p < end_ && (in_[p] == 'e' || in_[p] == 'E')) {
+        ++p;
+        if (p < end_ && (in_[p] == '+' || in_[p] == '-')) {
+            ++p;
+        }
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    if (p < end_) {
+        const char c = in_[p];
+        if (!(c == ',' || c == ']' || c == '}' || c == ' ' || c == '\n' || c == '\r' || c == '\t')) {
+            return false;
+        }
+    }
+    out_.append(in_.data() + pos_, p - pos_);
+    pos_ = p;
+    return true;
 }
 
 void Repairer::object(std::size_t depth) {
@@ -532,9 +672,18 @@ void Repairer::string() {
     bool control_noted = false;
     bool escape_noted = false;
     for (;;) {
-        if (open.kind == Quote::Double) {
+        {
             const char* p = in_.data() + pos_;
-            const char* run_end = detail::scan_string_run(p, in_.data() + end_);
+            const char* const stop = in_.data() + end_;
+            const char* run_end = p;
+            if (open.kind == Quote::Double) {
+                run_end = detail::scan_string_run(p, stop);
+            } else {
+                const std::uint8_t bit = static_cast<std::uint8_t>(1u << static_cast<int>(open.kind));
+                while (run_end < stop && !(kStringStop[static_cast<unsigned char>(*run_end)] & bit)) {
+                    ++run_end;
+                }
+            }
             out_.append(p, static_cast<std::size_t>(run_end - p));
             pos_ = static_cast<std::size_t>(run_end - in_.data());
         }
@@ -653,12 +802,15 @@ void Repairer::word(std::uint8_t mode, bool key) {
     std::size_t full_end = end;
     bool single = true;
     {
-        bool dummy = false;
-        std::string_view first = in_.substr(start, end - start);
-        bool plain = !number_text(first, dummy).empty() ||
-                     std::any_of(std::begin(kLiterals), std::end(kLiterals),
-                                 [&](const Literal& l) { return l.word == first; });
-        if (!plain || key) {
+        bool plain = false;
+        if (!key) {
+            bool dummy = false;
+            std::string_view first = in_.substr(start, end - start);
+            plain = !number_text(first, dummy).empty() ||
+                    std::any_of(std::begin(kLiterals), std::end(kLiterals),
+                                [&](const Literal& l) { return l.word == first; });
+        }
+        if (!plain) {
             for (;;) {
                 std::size_t q = full_end;
                 while (q < end_ && (in_[q] == ' ' || in_[q] == '\t')) {
@@ -729,6 +881,14 @@ void Repairer::emit_word(std::string_view w, std::size_t start, bool as_string, 
         note(RepairKind::QuotedString, start);
     }
     out_ += '"';
+    if (std::none_of(w.begin(), w.end(), [](char c) {
+            auto b = static_cast<unsigned char>(c);
+            return c == '"' || c == '\\' || b < 0x20 || b == 0x7F;
+        })) {
+        out_ += w;
+        out_ += '"';
+        return;
+    }
     for (char c : w) {
         unsigned char b = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
@@ -859,7 +1019,8 @@ RepairResult Repairer::run() {
         result.error_line = line_at(fatal.pos);
         return result;
     }
-    result.text = std::move(out_);
+    resolve_lines();
+    result.text = out_.take();
     result.repairs = std::move(notes_);
     return result;
 }
