@@ -6,7 +6,7 @@
 // - `morvane-cli query` over a generated 100 MB document, against `morvane-cli check` on the same
 //   file, both run as processes with their output thrown away (target: at most 1.5x), and the
 //   query alone in this process over a 10 MB document (the query bar's budget is 200 ms).
-// Options: --repair-mb=N (10), --query-mb=N (100; 0 skips the query figures), --runs=N (5).
+// Options: --repair-mb=N (10), --query-mb=N (100); 0 skips those figures, --runs=N (5).
 // Times are wall-clock, the best of the runs, the things compared taking turns run after run.
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     const int runs = static_cast<int>(option(argc, argv, "--runs", 5));
 
     // Repair.
-    {
+    if (repair_mb > 0) {
         const Value doc = *morvane::json::parse(morvane::bench::generate_document(repair_mb << 20, 7)).value;
         // Broken everywhere: every key, string and literal and every container needs a repair.
         std::string loose;

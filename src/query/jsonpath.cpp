@@ -868,35 +868,80 @@ private:
     std::vector<Link> links_;
     std::map<std::string, std::optional<IRegexp>, std::less<>> regexps_[2];
 
+    // A descendant walk visits every container below a node but few of them lead to a match: the
+    // steps of the walk wait on a stack and become links only when a match below them needs one.
+    static constexpr std::uint32_t kPendingTop = 0xFFFFFFFFu;
+    struct Pending {
+        PathStep step;
+        std::uint32_t link;
+    };
+    std::vector<Pending> pending_;
+    std::uint32_t pending_base_ = 0;
+
+    std::uint32_t resolve(std::uint32_t link) {
+        if (link != kPendingTop) {
+            return link;
+        }
+        std::uint32_t parent = pending_base_;
+        for (Pending& p : pending_) {
+            if (p.link == kPendingTop) {
+                links_.push_back({parent, p.step});
+                p.link = static_cast<std::uint32_t>(links_.size() - 1);
+            }
+            parent = p.link;
+        }
+        return parent;
+    }
+
     std::uint32_t link_name(std::uint32_t parent, std::string_view name) {
         if (!track_) {
             return 0;
         }
-        links_.push_back({parent, {name, 0, false}});
+        links_.push_back({resolve(parent), {name, 0, false}});
         return static_cast<std::uint32_t>(links_.size() - 1);
     }
     std::uint32_t link_index(std::uint32_t parent, std::size_t index) {
         if (!track_) {
             return 0;
         }
-        links_.push_back({parent, {{}, index, true}});
+        links_.push_back({resolve(parent), {{}, index, true}});
         return static_cast<std::uint32_t>(links_.size() - 1);
     }
 
     void descend(const Segment& seg, const Node& n, std::vector<Node>& out) {
+        pending_.clear();
+        pending_base_ = n.link;
         apply(seg, n, out);
-        const Value& v = *n.value;
+        walk_below(seg, *n.value, out);
+    }
+
+    void walk_below(const Segment& seg, const Value& v, std::vector<Node>& out) {
+        const std::uint32_t top = track_ ? kPendingTop : 0;
         if (v.is_array()) {
             const json::Array& a = v.as_array();
             for (std::size_t i = 0; i < a.size(); ++i) {
                 if (a[i].is_container()) {
-                    descend(seg, {&a[i], link_index(n.link, i)}, out);
+                    if (track_) {
+                        pending_.push_back({{{}, i, true}, kPendingTop});
+                    }
+                    apply(seg, {&a[i], top}, out);
+                    walk_below(seg, a[i], out);
+                    if (track_) {
+                        pending_.pop_back();
+                    }
                 }
             }
         } else if (v.is_object()) {
             for (const json::Member& m : v.as_object()) {
                 if (m.value.is_container()) {
-                    descend(seg, {&m.value, link_name(n.link, m.key)}, out);
+                    if (track_) {
+                        pending_.push_back({{m.key, 0, false}, kPendingTop});
+                    }
+                    apply(seg, {&m.value, top}, out);
+                    walk_below(seg, m.value, out);
+                    if (track_) {
+                        pending_.pop_back();
+                    }
                 }
             }
         }
