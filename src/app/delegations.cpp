@@ -596,6 +596,20 @@ void Morvane::show_document_in_current_view() {
     }
 }
 
+void Morvane::show_text_in_code_view(const QString& text) {
+    text_view_action->setChecked(true);
+    if (current_view != ViewKind::Text) {
+        const ViewKind left = current_view;
+        current_view = ViewKind::Text;
+        release_view_content(left);
+    }
+    stack->setCurrentWidget(text_editor);
+    text_editor->load_text(text);
+    text_editor->validateJson();
+    data = morvane::json::Value();
+    set_save_actions_enabled(true);
+}
+
 void Morvane::show_home_page() {
     // Every view lets go of the closed document: nothing on the home page can edit it again.
     for (ViewKind view : {ViewKind::Tree, ViewKind::Text, ViewKind::Split, ViewKind::Diagram}) {

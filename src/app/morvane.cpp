@@ -282,6 +282,8 @@ void Morvane::build_menus() {
     QAction* find_action = edit_menu->addAction(QStringLiteral("Find and Replace"));
     find_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
     connect(find_action, &QAction::triggered, this, &Morvane::show_find_replace_dialog);
+    QAction* repair_action = edit_menu->addAction(QStringLiteral("Repair JSON"));
+    connect(repair_action, &QAction::triggered, file_commands, &FileCommands::repair_code_text);
 
     QMenu* view_menu = bar->addMenu(QStringLiteral("View"));
     view_action_group = new QActionGroup(this);

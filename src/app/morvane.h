@@ -286,6 +286,7 @@ private:
     void forget_recent_file(const QString& path) override;
     bool document_shown() const override;
     void show_document_in_split_view() override;
+    void show_text_in_code_view(const QString& text) override;
     void show_document_in_current_view() override;
     void show_home_page() override;
     void set_document_open(bool open) override;

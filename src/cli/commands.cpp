@@ -29,6 +29,9 @@ constexpr const char* kToolHelp =
     "                     convert a JSON document to JSON, YAML, XML, CSV, CSON or TOML text\n"
     "  diagram FILE OUT   draw the document's diagram as a PNG, JPEG or SVG picture\n"
     "  convert FILE       convert an XML, YAML or CSV file to JSON\n"
+    "  repair [FILE | -]  turn almost-JSON (comments, trailing commas, ...) into JSON\n"
+    "  query EXPR [FILE | -]\n"
+    "                     the values a JSONPath query selects in a document\n"
     "\n"
     "Options:\n"
     "  -h, --help         show this help\n"
@@ -412,6 +415,12 @@ int run(const std::vector<std::string>& args) {
     }
     if (command == "convert") {
         return run_convert(rest);
+    }
+    if (command == "repair") {
+        return run_repair(rest);
+    }
+    if (command == "query") {
+        return run_query(rest);
     }
     return usage_error("unknown command '" + command + "'", nullptr);
 }

@@ -21,6 +21,10 @@ int run_export(const std::vector<std::string>& args);
 // The diagram picture of a document (needs a build with the GUI; reports otherwise).
 int run_diagram(const std::vector<std::string>& args);
 int run_convert(const std::vector<std::string>& args);
+// Almost-JSON written out as JSON.
+int run_repair(const std::vector<std::string>& args);
+// The nodes of a document that a JSONPath query selects.
+int run_query(const std::vector<std::string>& args);
 
 // Contents of a file ("-" is standard input), or the reason it cannot be used as JSON text.
 struct InputText {

@@ -24,10 +24,14 @@ const QString kJsonFilters = QStringLiteral("JSON files (*.json);;All files (*.*
 
 // Reads a whole file as UTF-8 JSON. Returns the reader's result; `io_error` is set instead when the
 // file cannot be read or is not UTF-8.
-morvane::json::ParseResult read_json_file(const QString& path, QString* io_error) {
+morvane::json::ParseResult read_json_file(const QString& path, QString* io_error,
+                                          QByteArray* text = nullptr) {
     const auto bytes = morvane::ui::read_file_bytes(path, io_error);
     if (!bytes) {
         return {};
+    }
+    if (text) {
+        *text = *bytes;
     }
     const std::string_view view(bytes->constData(), static_cast<std::size_t>(bytes->size()));
     if (!morvane::json::is_valid_utf8(view)) {
@@ -187,7 +191,8 @@ void FileCommands::convert_and_open(const QString& path, const QString& extensio
 void FileCommands::open_path(const QString& path) {
     std::optional<BusyCursor> busy(std::in_place);
     QString io_error;
-    auto result = read_json_file(path, &io_error);
+    QByteArray text;
+    auto result = read_json_file(path, &io_error, &text);
     if (!io_error.isEmpty()) {
         busy.reset();
         host_.show_error(QStringLiteral("Error opening file: %1").arg(io_error));
@@ -195,7 +200,7 @@ void FileCommands::open_path(const QString& path) {
     }
     if (!result.ok()) {
         busy.reset();
-        host_.show_error(QStringLiteral("Invalid JSON format."));
+        open_broken_file(path, text, QString::fromStdString(result.error.message()));
         return;
     }
     host_.set_document(std::move(*result.value));

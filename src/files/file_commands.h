@@ -2,6 +2,7 @@
 // that guards every command that would replace or drop it.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -28,6 +29,9 @@ public:
         virtual void show_document_in_split_view() = 0;
         // Refills the view the user works in from the document (revert).
         virtual void show_document_in_current_view() = 0;
+        // Shows a text that does not read as JSON in the text view, its error marked, to be fixed
+        // by hand.
+        virtual void show_text_in_code_view(const QString& text) = 0;
         // Clears the tree view and the code view and shows the home page.
         virtual void show_home_page() = 0;
         // Enables or disables the document actions.
@@ -42,6 +46,12 @@ public:
     void new_file();
     void open_file();
     void open_path(const QString& path);
+    // A file that does not read as JSON: asks whether to open its text to fix by hand, to repair it
+    // (showing the repairs first) or to leave it. The file itself is never changed here.
+    void open_broken_file(const QString& path, const QByteArray& bytes, const QString& error);
+    // Repairs the text of the code view the user works in (its code pane in the split view), once
+    // the user has seen and accepted the repairs; an undoable edit. Nothing outside a code view.
+    void repair_code_text();
     // Converts an XML, YAML or CSV file, asks where to write the JSON file, writes it and opens it.
     void convert_and_open(const QString& path, const QString& extension);
     void save_file();

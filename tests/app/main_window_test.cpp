@@ -136,7 +136,8 @@ TEST_F(MainWindowTest, MenuBarOrderItemsAndShortcuts) {
     EXPECT_EQ(describe(menu_named(w, "Edit")->actions()),
               QStringList({"Undo\t" + key(QKeySequence::Undo), "Redo\t" + key(QKeySequence::Redo), "-",
                            "Cut\t" + key(QKeySequence::Cut), "Copy\t" + key(QKeySequence::Copy),
-                           "Paste\t" + key(QKeySequence::Paste), "Delete", "-", "Find and Replace\tCtrl+F"}));
+                           "Paste\t" + key(QKeySequence::Paste), "Delete", "-", "Find and Replace\tCtrl+F",
+                           "Repair JSON"}));
     EXPECT_EQ(
         describe(menu_named(w, "View")->actions()),
         QStringList({"Split View\tCtrl+1", "Tree View\tCtrl+2", "Code View\tCtrl+3", "Diagram View\tCtrl+4",

@@ -8,6 +8,7 @@
 
 #include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
+#include "files/repair_dialogs.h"
 #include "json/writer.h"
 #include "split/tree_overlay.h"
 #include "support/window_fixture.h"
@@ -372,13 +373,21 @@ TEST_F(FileLifecycleTest, RefusedFilesChangeNothing) {
         QByteArray bytes;
         const char* message;
     } cases[] = {
-        {"bom.json", QByteArray("\xEF\xBB\xBF{}"), "Invalid JSON format."},
-        {"broken.json", QByteArray("{\"a\" 1}"), "Invalid JSON format."},
+        {"bom.json", QByteArray("\xEF\xBB\xBF{}"), "bom.json does not read as JSON:\nUnexpected UTF-8 BOM"},
+        {"broken.json", QByteArray("{\"a\" 1}"), "broken.json does not read as JSON:\nExpecting ':'"},
         {"latin1.json", QByteArray("[\"caf\xE9\"]"), "Error opening file: "},
     };
     for (const Case& c : cases) {
         write_file(QString::fromLatin1(c.name), c.bytes);
-        answerer.answer_message(QMessageBox::Ok);
+        if (QByteArray(c.message).startsWith("Error")) {
+            answerer.answer_message(QMessageBox::Ok);
+        } else {
+            // A file that does not read is offered for repair; cancelled, nothing changes.
+            answerer.answer_dialog<BrokenJsonDialog>([this](BrokenJsonDialog* dialog) {
+                answerer.seen.last().text = dialog->message_label->text();
+                dialog->cancel_button->click();
+            });
+        }
         window->_open_file(path(QString::fromLatin1(c.name)));
         ASSERT_FALSE(answerer.seen.isEmpty());
         EXPECT_TRUE(answerer.seen.last().text.startsWith(QString::fromLatin1(c.message))) << c.name;
