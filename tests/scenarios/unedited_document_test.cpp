@@ -107,7 +107,7 @@ TEST_F(UneditedDocument, NoViewTakesEditsOnceASwitchToTheDiagramHasBegun) {
     });
     window->split_text->setFocus();
     window->diagram_view_action->trigger();
-    QTRY_VERIFY(typed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typed; }));
     EXPECT_EQ(window->current_view, ViewKind::Diagram);
     EXPECT_EQ(written(window->data), written(parse(bytes)));
     EXPECT_EQ(read_file(file), bytes);

@@ -171,7 +171,7 @@ TEST_F(DocumentKinds, ARenameToAKeyInUseIsRefused) {
     answerer.answer_message(QMessageBox::Ok);
     rename(top(1), QStringLiteral("a"));
     EXPECT_EQ(top(1)->text(0), QStringLiteral("b"));
-    QTRY_COMPARE(answerer.seen.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.seen.size() == 1; }));
     EXPECT_TRUE(answerer.seen.first().text.contains(QStringLiteral("\"a\"")))
         << answerer.seen.first().text.toStdString();
     EXPECT_EQ(read(), J(R"({"a": 1, "b": 2, "list": [5, 6]})"));
@@ -353,7 +353,7 @@ TEST_F(DocumentKinds, DropsKeepEveryMember) {
     };
     answerer.answer_message(QMessageBox::Ok);
     drop_on(top(1)->child(0), top(2));  // "a" of "o" beside "s", where an "a" already is
-    QTRY_COMPARE(answerer.seen.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.seen.size() == 1; }));
     EXPECT_TRUE(answerer.seen.first().text.contains(QStringLiteral("\"a\"")));
     EXPECT_EQ(show(read()), R"({"a":1,"o":{"a":2},"s":"text"})");
 
@@ -377,6 +377,21 @@ TEST_F(DocumentKinds, LongValuesAreShownShortenedAndKeptWhole) {
     EXPECT_EQ(TreeItemDelegate::shown_text(QString::fromStdString(long_text)).size(),
               TreeItemDelegate::kShownCharacters + 1);
     EXPECT_EQ(read().as_object().find("long")->as_string(), long_text);
+
+    // The Edit dialog previews it read-only and keeps it whole; a new key is still taken.
+    bool read_only = false;
+    qsizetype shown = 0;
+    answerer.answer_dialog<ItemDialog>([&](ItemDialog* d) {
+        read_only = d->value_edit->isReadOnly();
+        shown = d->value_edit->text().size();
+        d->key_edit->setText(QStringLiteral("renamed"));
+        d->ok_button->click();
+    });
+    ASSERT_TRUE(f.editing->edit_item_dialog(top(0)));
+    EXPECT_TRUE(read_only);
+    EXPECT_EQ(shown, TreeItemDelegate::kShownCharacters + 1);
+    EXPECT_EQ(read().as_object().find("renamed")->as_string(), long_text);
+    EXPECT_FALSE(answerer.unexpected_dialog);
 }
 
 }  // namespace
