@@ -1,6 +1,7 @@
 // The diagram's layout on document values, without any scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -126,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 // Random documents: containers of up to five entries, five levels deep, empty ones included.
-void random_json(std::mt19937& rng, int depth, std::string& out) {
-    const int kind = static_cast<int>(rng() % (depth > 0 ? 7 : 4));
+void random_json(std::mt19937& rng, int depth, std::string& out, bool top = false) {
+    const int kind = top ? 4 + static_cast<int>(rng() % 3) : static_cast<int>(rng() % (depth > 0 ? 7 : 4));
     switch (kind) {
         case 0:
             out += std::to_string(static_cast<int>(rng() % 1000) - 500);
@@ -220,9 +221,10 @@ void expect_entries(const Value& container, const std::vector<Piece>& pieces, st
 
 TEST(DiagramLayout, GeneratedDocumentsHaveNoOverlapsAndTrueConnectors) {
     std::mt19937 rng(20261216);
+    std::size_t most_pieces = 0;
     for (int round = 0; round < 300; ++round) {
         std::string text;
-        random_json(rng, 5, text);
+        random_json(rng, 5, text, true);
         SCOPED_TRACE(text);
         const Value value = J(text);
         const Layout layout = morvane::diagram::lay_out(value);
@@ -257,7 +259,10 @@ TEST(DiagramLayout, GeneratedDocumentsHaveNoOverlapsAndTrueConnectors) {
         if (HasFatalFailure()) {
             return;
         }
+        most_pieces = std::max(most_pieces, pieces.size());
     }
+    // The documents were not all trivial.
+    EXPECT_GT(most_pieces, 100u);
 }
 
 TEST(DiagramText, CutAtTwentyFiveCharacters) {
