@@ -25,42 +25,29 @@ const json::Value& entry_value(const json::Value& container, std::size_t i) {
 
 }  // namespace
 
-std::size_t tree_height(const json::Value& value) {
-    // Every entry whose value is a scalar or an empty container takes a row of its own; an entry
-    // holding a non-empty container shares the row of its first entry.
-    if (entry_count(value) == 0) {
-        return 1;
-    }
-    std::size_t rows = 0;
-    std::vector<const json::Value*> stack{&value};
-    while (!stack.empty()) {
-        const json::Value* top = stack.back();
-        stack.pop_back();
-        const std::size_t n = entry_count(*top);
-        for (std::size_t i = 0; i < n; ++i) {
-            const json::Value& child = entry_value(*top, i);
-            if (entry_count(child) > 0) {
-                stack.push_back(&child);
-            } else {
-                ++rows;
-            }
-        }
-    }
-    return rows;
-}
+namespace {
 
-std::size_t tree_width(const json::Value& value) {
-    // Depth-first walk over containers with an explicit stack; the width is the deepest level of a
-    // non-empty container plus one for its entries.
+struct Measures {
+    std::size_t rows = 1;
+    std::size_t width = 1;
+};
+
+// Both measures in one depth-first walk over the containers, with an explicit stack: every entry
+// holding a scalar or an empty container takes a row (an entry holding a non-empty container
+// shares the row of that container's first entry), and the width is the deepest level of a
+// non-empty container plus one for its entries.
+Measures measure(const json::Value& value) {
     struct Frame {
         const json::Value* container;
         std::size_t next;
         std::size_t depth;  // levels down to and including this container's entries
     };
+    Measures m;
     if (entry_count(value) == 0) {
-        return 1;
+        return m;
     }
-    std::size_t widest = 2;
+    m.rows = 0;
+    m.width = 2;
     std::vector<Frame> stack;
     stack.push_back({&value, 0, 2});
     while (!stack.empty()) {
@@ -73,11 +60,23 @@ std::size_t tree_width(const json::Value& value) {
         const json::Value& child = entry_value(*top.container, top.next++);
         if (entry_count(child) > 0) {
             const std::size_t depth = top.depth + 1;
-            widest = std::max(widest, depth);
+            m.width = std::max(m.width, depth);
             stack.push_back({&child, 0, depth});
+        } else {
+            ++m.rows;
         }
     }
-    return widest;
+    return m;
+}
+
+}  // namespace
+
+std::size_t tree_height(const json::Value& value) {
+    return measure(value).rows;
+}
+
+std::size_t tree_width(const json::Value& value) {
+    return measure(value).width;
 }
 
 std::string cut_text(std::string_view utf8) {
@@ -188,8 +187,9 @@ void lay_out_entries(const json::Value& container, double x, double y, std::vect
 
 Layout lay_out(const json::Value& value) {
     Layout layout;
-    layout.height_measure = tree_height(value);
-    layout.width_measure = tree_width(value);
+    const Measures measures = measure(value);
+    layout.height_measure = measures.rows;
+    layout.width_measure = measures.width;
     const double h = static_cast<double>(layout.height_measure) * kVerticalSpacing;
     const double w = static_cast<double>(layout.width_measure) * kHorizontalSpacing;
     layout.scroll_half = 3 * std::max(w, h);
