@@ -83,16 +83,36 @@ int run_diagram(const std::vector<std::string>& args) {
         return kExitFailure;
     }
     input.bytes.reset();
+    const QString out = QString::fromStdString(files[1]);
+    // A raster picture too large to make is refused before anything is drawn.
+    if (const QString unfit = morvane::diagram::picture_error_before_drawing(*result.value, out);
+        !unfit.isEmpty()) {
+        print(stderr, "morvane-cli: Failed to export diagram: " + unfit.toStdString() + "\n");
+        return kExitFailure;
+    }
+    // Qt's own remarks (a missing runtime folder, fonts without OpenType tables on the offscreen
+    // platform) are kept back, and shown only when the picture cannot be written.
+    static std::string qt_messages;
+    qt_messages.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            qt_messages += message.toStdString() + "\n";
+        });
     // Only this command needs Qt's GUI, and never a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
     char name[] = "morvane-cli";
     char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    JsonDiagramView view(nullptr);
-    view.visualize_json(*result.value);
-    const QString error = morvane::diagram::write_diagram_picture(view, QString::fromStdString(files[1]));
+    QString error;
+    {
+        QApplication app(argc, argv);
+        JsonDiagramView view(nullptr);
+        view.visualize_json(*result.value);
+        error = morvane::diagram::write_diagram_picture(view, out);
+    }
+    qInstallMessageHandler(previous);
     if (!error.isEmpty()) {
+        print(stderr, qt_messages);
         print(stderr, "morvane-cli: Failed to export diagram: " + error.toStdString() + "\n");
         return kExitFailure;
     }

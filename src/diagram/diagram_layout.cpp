@@ -25,22 +25,29 @@ const json::Value& entry_value(const json::Value& container, std::size_t i) {
 
 }  // namespace
 
-std::size_t tree_height(const json::Value& value) {
-    return std::max<std::size_t>(1, entry_count(value));
-}
+namespace {
 
-std::size_t tree_width(const json::Value& value) {
-    // Depth-first walk over containers with an explicit stack; the width is the deepest level of a
-    // non-empty container plus one for its entries.
+struct Measures {
+    std::size_t rows = 1;
+    std::size_t width = 1;
+};
+
+// Both measures in one depth-first walk over the containers, with an explicit stack: every entry
+// holding a scalar or an empty container takes a row (an entry holding a non-empty container
+// shares the row of that container's first entry), and the width is the deepest level of a
+// non-empty container plus one for its entries.
+Measures measure(const json::Value& value) {
     struct Frame {
         const json::Value* container;
         std::size_t next;
         std::size_t depth;  // levels down to and including this container's entries
     };
+    Measures m;
     if (entry_count(value) == 0) {
-        return 1;
+        return m;
     }
-    std::size_t widest = 2;
+    m.rows = 0;
+    m.width = 2;
     std::vector<Frame> stack;
     stack.push_back({&value, 0, 2});
     while (!stack.empty()) {
@@ -53,11 +60,23 @@ std::size_t tree_width(const json::Value& value) {
         const json::Value& child = entry_value(*top.container, top.next++);
         if (entry_count(child) > 0) {
             const std::size_t depth = top.depth + 1;
-            widest = std::max(widest, depth);
+            m.width = std::max(m.width, depth);
             stack.push_back({&child, 0, depth});
+        } else {
+            ++m.rows;
         }
     }
-    return widest;
+    return m;
+}
+
+}  // namespace
+
+std::size_t tree_height(const json::Value& value) {
+    return measure(value).rows;
+}
+
+std::size_t tree_width(const json::Value& value) {
+    return measure(value).width;
 }
 
 std::string cut_text(std::string_view utf8) {
@@ -105,7 +124,7 @@ std::size_t piece_count(const json::Value& container) {
         const std::size_t n = entry_count(*top);
         for (std::size_t i = 0; i < n; ++i) {
             const json::Value& child = entry_value(*top, i);
-            count += child.is_container() ? 2 : 3;
+            count += entry_count(child) > 0 ? 2 : 3;
             if (entry_count(child) > 0) {
                 stack.push_back(&child);
             }
@@ -117,19 +136,24 @@ std::size_t piece_count(const json::Value& container) {
 }  // namespace
 
 void lay_out_entries(const json::Value& container, double x, double y, std::vector<Piece>& out) {
+    // A tidy tree read left to right: the rows are handed out in the order the entries are met,
+    // depth first. An entry stands on the next free row; an entry holding a non-empty container
+    // shares that row with the container's first entry, so its connector runs straight to it; an
+    // entry holding a scalar or an empty container takes the row for itself. Every subtree thus
+    // covers its own band of rows, and no two boxes meet.
     struct Frame {
         const json::Value* container;
         std::size_t next;
         std::size_t count;
         double x;
-        double y;
     };
     if (entry_count(container) == 0) {
         return;
     }
     out.reserve(out.size() + piece_count(container));
+    double row = y;
     std::vector<Frame> stack;
-    stack.push_back({&container, 0, entry_count(container), x, y});
+    stack.push_back({&container, 0, entry_count(container), x});
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next == top.count) {
@@ -137,8 +161,6 @@ void lay_out_entries(const json::Value& container, double x, double y, std::vect
             continue;
         }
         const std::size_t i = top.next++;
-        const double row =
-            top.y + (static_cast<double>(i) - static_cast<double>(top.count) / 2.0) * kVerticalSpacing;
         const bool in_object = top.container->is_object();
         const double column = top.x;
         std::string key =
@@ -146,25 +168,28 @@ void lay_out_entries(const json::Value& container, double x, double y, std::vect
         out.push_back({Piece::Kind::KeyBox, column, row, std::move(key)});
         const Piece::Kind connector = in_object ? Piece::Kind::ArrowConnector : Piece::Kind::PlainConnector;
         const json::Value& value = entry_value(*top.container, i);
-        if (value.is_container()) {
+        const std::size_t n = entry_count(value);
+        if (n > 0) {
             out.push_back({connector, column, row, {}});
-            const std::size_t n = entry_count(value);
-            if (n > 0) {
-                // `top` may dangle after this push; nothing below uses it.
-                stack.push_back({&value, 0, n, column + kHorizontalSpacing, row});
-            }
-        } else {
-            out.push_back(
-                {Piece::Kind::ValueBox, column + kHorizontalSpacing, row, cut_text(value_text(value))});
-            out.push_back({connector, column, row, {}});
+            // `top` may dangle after this push; nothing below uses it.
+            stack.push_back({&value, 0, n, column + kHorizontalSpacing});
+            continue;
         }
+        // A scalar, or an empty container shown as "{}" or "[]" so that its connector ends on a box.
+        std::string text = value.is_object()  ? std::string("{}")
+                           : value.is_array() ? std::string("[]")
+                                              : cut_text(value_text(value));
+        out.push_back({Piece::Kind::ValueBox, column + kHorizontalSpacing, row, std::move(text)});
+        out.push_back({connector, column, row, {}});
+        row += kVerticalSpacing;
     }
 }
 
 Layout lay_out(const json::Value& value) {
     Layout layout;
-    layout.height_measure = tree_height(value);
-    layout.width_measure = tree_width(value);
+    const Measures measures = measure(value);
+    layout.height_measure = measures.rows;
+    layout.width_measure = measures.width;
     const double h = static_cast<double>(layout.height_measure) * kVerticalSpacing;
     const double w = static_cast<double>(layout.width_measure) * kHorizontalSpacing;
     layout.scroll_half = 3 * std::max(w, h);

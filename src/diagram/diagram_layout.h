@@ -40,7 +40,8 @@ struct Piece {
     bool is_box() const noexcept { return kind == Kind::KeyBox || kind == Kind::ValueBox; }
 };
 
-// Height measure: members or elements at the top level only, at least 1; a scalar counts 1.
+// Height measure: the rows the drawing takes, one per entry holding a scalar or an empty container
+// (all levels down), at least 1; a scalar counts 1.
 std::size_t tree_height(const json::Value& value);
 // Width measure: 1 for a scalar or an empty container, else 1 + the largest measure among its
 // entries. Visits every value once without recursion, so any nesting depth is safe.
@@ -52,16 +53,18 @@ std::string cut_text(std::string_view utf8);
 // writes them (nan, inf, -inf for the non-finite ones), "True", "False", "None".
 std::string value_text(const json::Value& scalar);
 
-// The entries of one object or array whose first column of boxes stands at (x, y), appended to
-// `out` in drawing order (later pieces lie over earlier ones). Nothing for a scalar. Walks the
-// value without recursion.
+// The entries of one object or array whose first box stands at (x, y), appended to `out` in
+// drawing order (later pieces lie over earlier ones). Nothing for a scalar. Each entry gets as many
+// rows, kVerticalSpacing apart, as its subtree needs: its own row when it holds a scalar or an
+// empty container (whose value box shows "{}" or "[]"), else the rows of the container's entries,
+// the first of which stands on the entry's own row. Walks the value without recursion.
 void lay_out_entries(const json::Value& container, double x, double y, std::vector<Piece>& out);
 
 // The whole drawing of a document value.
 struct Layout {
     std::size_t height_measure = 1;
     std::size_t width_measure = 1;
-    double start_x = 0;  // where the first column of boxes stands
+    double start_x = 0;  // where the first box stands
     double start_y = 0;
     double scroll_half = 0;  // R: the scrollable area is (-R, -R, 2R, 2R)
     std::vector<Piece> pieces;

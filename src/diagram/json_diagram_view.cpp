@@ -4,6 +4,7 @@
 #include "settings/settings_keys.h"
 #include "ui/theme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -133,6 +134,20 @@ JsonDiagramView::JsonDiagramView(QSettings* settings, QWidget* parent)
     setDragMode(QGraphicsView::ScrollHandDrag);
     setInteractive(true);
     setSceneRect(-10000, -10000, 20000, 20000);
+    // The whole drawing and the reading size are both a key press (or the view's menu) away.
+    auto* fit = new QAction(QStringLiteral("Fit to Window"), this);
+    fit->setObjectName(QStringLiteral("diagram_fit_action"));
+    fit->setShortcut(QKeySequence(Qt::Key_F));
+    fit->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(fit, &QAction::triggered, this, &JsonDiagramView::fit_to_window);
+    auto* first_rows = new QAction(QStringLiteral("Actual Size, First Rows"), this);
+    first_rows->setObjectName(QStringLiteral("diagram_first_rows_action"));
+    first_rows->setShortcut(QKeySequence(Qt::Key_1));
+    first_rows->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(first_rows, &QAction::triggered, this, &JsonDiagramView::show_first_rows);
+    addAction(fit);
+    addAction(first_rows);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     update_colors();
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
@@ -380,11 +395,28 @@ void JsonDiagramView::complete_drawing() {
 }
 
 void JsonDiagramView::fit_drawing() {
+    fit_to_window();
+    if (zoom_factor < kReadingScale && !drawing_rect_.isEmpty()) {
+        show_first_rows();
+    }
+}
+
+void JsonDiagramView::fit_to_window() {
     const QRectF area = drawing_rect_.adjusted(-300, -300, 300, 300);
     resetTransform();
     centerOn(area.center());
     fitInView(area, Qt::KeepAspectRatio);
     zoom_factor = transform().m11();
+}
+
+void JsonDiagramView::show_first_rows() {
+    // The scene's own size, the first box near the viewport's top-left corner.
+    resetTransform();
+    zoom_factor = 1.0;
+    const QRectF viewport_area = mapToScene(viewport()->rect()).boundingRect();
+    constexpr double kMargin = 30;
+    const QPointF corner = drawing_rect_.isEmpty() ? QPointF(0, 0) : drawing_rect_.topLeft();
+    centerOn(corner + QPointF(viewport_area.width() / 2 - kMargin, viewport_area.height() / 2 - kMargin));
 }
 
 std::vector<std::uint32_t> JsonDiagramView::pieces_in(const QRectF& area) const {
@@ -460,6 +492,56 @@ void JsonDiagramView::render_drawing(QPainter* painter, const QRectF& target, co
     drawing_rect_ = drawing;
     shown_area_ = QRectF();
     viewport()->update();
+}
+
+bool JsonDiagramView::visit_drawing(const std::function<bool(QGraphicsItem& item, double done)>& visit) {
+    finish_drawing();
+    const std::uint64_t generation = generation_;
+    QPointer<JsonDiagramView> alive(this);
+    // Visits the scene's items that are pieces of the drawing (not the groups holding them), with
+    // `first` of `total` pieces visited before them; false when stopped.
+    const auto visit_scene = [&](double first, double count, double total) {
+        const QList<QGraphicsItem*> items = scene->items(Qt::AscendingOrder);
+        const double step = items.isEmpty() ? 0 : count / static_cast<double>(items.size());
+        double at = first;
+        for (QGraphicsItem* item : items) {
+            if (dynamic_cast<GroupItem*>(item) == nullptr) {
+                if (!visit(*item, total > 0 ? at / total : 0)) {
+                    return false;
+                }
+                if (!alive || generation_ != generation) {
+                    return false;  // the items listed are gone
+                }
+            }
+            at += step;
+        }
+        return true;
+    };
+    if (!on_demand_) {
+        return visit_scene(0, 1, 1);
+    }
+    const std::size_t part = std::max<std::size_t>(on_demand_above / 4, 1);
+    const QRectF drawing = drawing_rect_;
+    const double total = static_cast<double>(kept_.size());
+    bool complete = true;
+    for (std::size_t first = 0; complete && first < kept_.size(); first += part) {
+        scene->clear();
+        const std::size_t end = std::min(kept_.size(), first + part);
+        for (std::size_t i = first; i < end; ++i) {
+            add_piece(kept_[i]);
+        }
+        complete = visit_scene(static_cast<double>(first), static_cast<double>(end - first), total);
+    }
+    if (!alive) {
+        return false;
+    }
+    if (generation_ == generation) {
+        scene->clear();
+        drawing_rect_ = drawing;
+        shown_area_ = QRectF();
+        viewport()->update();
+    }
+    return complete;
 }
 
 void JsonDiagramView::drawBackground(QPainter* painter, const QRectF& rect) {
@@ -614,7 +696,12 @@ void JsonDiagramView::mouseReleaseEvent(QMouseEvent* event) {
 void JsonDiagramView::wheelEvent(QWheelEvent* event) {
     const double factor = event->angleDelta().y() > 0 ? 1.1 : 0.9;
     const double next = zoom_factor * factor;
-    if (next >= zoom_factor_min && next <= zoom_factor_max) {
+    // A step toward the allowed range is taken even from outside it (a drawing fitted below the
+    // lowest scale can be zoomed in).
+    const bool within = next >= zoom_factor_min && next <= zoom_factor_max;
+    const bool toward =
+        (zoom_factor < zoom_factor_min && factor > 1) || (zoom_factor > zoom_factor_max && factor < 1);
+    if (within || toward) {
         zoom_factor = next;
         scale(factor, factor);
     }

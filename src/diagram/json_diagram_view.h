@@ -26,6 +26,7 @@
 #include <QSettings>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -63,7 +64,8 @@ public:
     QColor line_color;
     QColor grid_color;
 
-    // Clears the scene, draws `data` and fits the drawing into the view. Remembers `data` as
+    // Clears the scene, draws `data` and fits the drawing into the view (a drawing too large to
+    // read when fitted opens on its first rows, see kReadingScale). Remembers `data` as
     // last_data. Runs the event loop between slices of a large drawing; a drawing started while
     // another one is in progress replaces it.
     void visualize_json(const morvane::json::Value& data);
@@ -86,6 +88,16 @@ public:
     bool drawing_in_progress() const { return next_piece_ < pending_.size(); }
     // Adds whatever a drawing in progress still lacks, without yielding.
     void finish_drawing();
+    // A drawing whose fitted scale would be below this opens at the scene's own size on its first
+    // rows instead: fitted, it would show no text at all (see kDetailScale), and a tall document
+    // would be a sliver a few pixels wide.
+    static constexpr double kReadingScale = 0.2;
+    // The whole drawing, enlarged by 300 on every side, fitted into the viewport (the view's
+    // "Fit to Window" action, key F).
+    void fit_to_window();
+    // The scene's own size with the drawing's first box near the viewport's top-left corner (the
+    // view's "Actual Size, First Rows" action, key 1).
+    void show_first_rows();
     // Below this scale the viewport is painted from the layout (see the class comment).
     static constexpr double kDetailScale = 0.2;
     // Drawings of more pieces than this are drawn on demand (see the class comment).
@@ -94,6 +106,11 @@ public:
     // Paints the `source` area of the whole current drawing into `target`, as the scene's own
     // render with Qt::KeepAspectRatio would if it held every item (finishing a drawing in progress).
     void render_drawing(QPainter* painter, const QRectF& target, const QRectF& source);
+    // Calls `visit` with every box, text and connector item of the whole current drawing, in
+    // drawing order, with the share of the drawing visited before it (0 to 1); a drawing on demand
+    // is put into the scene a part at a time. Stops when `visit` returns false, or when the drawing
+    // is replaced meanwhile (visit may run the event loop); returns whether every item was visited.
+    bool visit_drawing(const std::function<bool(QGraphicsItem& item, double done)>& visit);
 
 protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override;

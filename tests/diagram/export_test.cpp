@@ -3,19 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QGraphicsItem>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "diagram/diagram_export.h"
+#include "diagram/diagram_items.h"
 #include "diagram/json_diagram_view.h"
 #include "support/json_helpers.h"
 #include "support/modal_answerer.h"
@@ -204,6 +212,218 @@ TEST_F(DiagramExport, FailuresLeaveNoFile) {
     EXPECT_FALSE(QImage(path("keep.png")).isNull());
 }
 
+// The dark pixels (text) within `area` of `image`: their bounding rectangle.
+QRect text_bounds(const QImage& image, const QRect& area) {
+    QRect bounds;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixelColor(x, y).lightness() < 160) {
+                bounds |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return bounds;
+}
+
+QImage rasterised_svg(const QString& file, const QSize& size) {
+    QSvgRenderer renderer(file);
+    EXPECT_TRUE(renderer.isValid());
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    return image;
+}
+
+TEST_F(DiagramExport, SvgShowsTheSamePictureAsThePng) {
+    view->visualize_json(
+        J(R"({"name": "Ada Lovelace", "born": 1815, "works": ["Notes", {"on": "Analytical engine"}],
+                              "tags": [], "x": null, "long key of the box number 7": true})"));
+    ASSERT_EQ(write_diagram_picture(*view, path("same.png")), QString());
+    ASSERT_EQ(write_diagram_picture(*view, path("same.svg")), QString());
+    const QImage png = QImage(path("same.png")).convertToFormat(QImage::Format_ARGB32);
+    const QImage svg = rasterised_svg(path("same.svg"), png.size());
+
+    // Every box's text is as large and stands where it stands in the PNG (the scene's 96 dpi: at
+    // 72 dpi it would be a quarter smaller and off-centre).
+    const QRectF extent = view->drawing_rect();
+    int boxes = 0;
+    for (QGraphicsItem* item : view->scene->items()) {
+        auto* box = dynamic_cast<morvane::diagram::BoxItem*>(item);
+        if (box == nullptr) {
+            continue;
+        }
+        ++boxes;
+        const QRectF on_picture = box->sceneBoundingRect().translated(-extent.topLeft() + QPointF(20, 20));
+        const QRect inside = on_picture.toAlignedRect().adjusted(4, 4, -4, -4);
+        const QRect a = text_bounds(png, inside);
+        const QRect b = text_bounds(svg, inside);
+        ASSERT_FALSE(a.isEmpty());
+        // The same height and line, the same centre; the width within a few per cent (the raster
+        // picture's glyphs are hinted to whole pixels, the SVG renderer's are not).
+        EXPECT_NEAR(a.top(), b.top(), 1);
+        EXPECT_NEAR(a.bottom(), b.bottom(), 1);
+        EXPECT_NEAR(a.center().x(), b.center().x(), 2);
+        EXPECT_NEAR(double(b.width()) / a.width(), 1.0, 0.07);
+    }
+    EXPECT_EQ(boxes, 16);
+
+    // The whole picture: boxes, shadows and connectors in the same places and colours, texts
+    // differing at most in the antialiasing of a few edges.
+    ASSERT_EQ(svg.size(), png.size());
+    double total = 0;
+    int far_apart = 0;
+    for (int y = 0; y < png.height(); ++y) {
+        for (int x = 0; x < png.width(); ++x) {
+            const QColor p = png.pixelColor(x, y);
+            const QColor q = svg.pixelColor(x, y);
+            const int d = std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                    std::abs(p.blue() - q.blue())});
+            total += d;
+            far_apart += d > 64;
+        }
+    }
+    const double pixels = double(png.width()) * png.height();
+    EXPECT_LT(total / pixels, 1.0);
+    EXPECT_LT(far_apart / pixels, 0.005) << far_apart;
+}
+
+TEST_F(DiagramExport, SvgWritesEachRepeatedShapeOnce) {
+    std::string text = "[";
+    for (int i = 0; i < 400; ++i) {
+        text += (i ? "," : "") + std::string(R"({"id": )") + std::to_string(i) + "}";
+    }
+    text += "]";
+    view->visualize_json(J(text));
+    ASSERT_EQ(write_diagram_picture(*view, path("many.svg")), QString());
+    QFile file(path("many.svg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray svg = file.readAll();
+    // 1200 boxes and 800 connectors: the boxes' shadows are one image or a few (one per position
+    // within a pixel), the boxes and connectors a few paths, all else refers to them.
+    EXPECT_GE(svg.count("<image "), 1);
+    EXPECT_LE(svg.count("<image "), 16);
+    EXPECT_LE(svg.count("<path "), 16);
+    EXPECT_EQ(svg.count("<image ") + svg.count("<path ") + svg.count("<use "), 1200 * 2 + 800);
+    EXPECT_EQ(svg.count("<text "), 1200);
+    EXPECT_LT(svg.size(), 1200 * 300);
+    // Rows far from the origin keep their places: numbers are written without exponents.
+    EXPECT_FALSE(svg.contains("e+"));
+    // It is well-formed XML that the renderer reads.
+    QXmlStreamReader reader(svg);
+    while (!reader.atEnd()) {
+        reader.readNext();
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+}
+
+TEST_F(DiagramExport, TextsWithMarkupAndControlCharactersStayWellFormed) {
+    view->visualize_json(J(R"({"<a & b>": "\"quoted\" \u0001 'x'", "two\nlines": "  spaced  "})"));
+    ASSERT_EQ(write_diagram_picture(*view, path("marks.svg")), QString());
+    QFile file(path("marks.svg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader reader(&file);
+    QStringList texts;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QStringLiteral("text")) {
+            texts << reader.readElementText();
+        }
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(texts,
+              QStringList({QStringLiteral("<a & b>"), QStringLiteral("\"quoted\"  'x'"),
+                           QStringLiteral("two"), QStringLiteral("lines"), QStringLiteral("  spaced  ")}));
+}
+
+TEST_F(DiagramExport, CancelledPictureLeavesTheFileAsItWas) {
+    std::string text = "[";
+    for (int i = 0; i < 300; ++i) {
+        text += (i ? "," : "") + std::to_string(i);
+    }
+    text += "]";
+    view->visualize_json(J(text));
+    for (const char* name : {"kept.png", "kept.svg"}) {
+        QFile old(path(name));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier content");
+        old.close();
+        int calls = 0;
+        bool cancelled = false;
+        const QString error = write_diagram_picture(
+            *view, path(name),
+            [&](double done) {
+                EXPECT_GE(done, 0.0);
+                EXPECT_LE(done, 1.0);
+                return ++calls < 1;
+            },
+            &cancelled);
+        EXPECT_TRUE(cancelled) << name;
+        EXPECT_EQ(error, QStringLiteral("cancelled"));
+        EXPECT_EQ(calls, 1);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("earlier content")) << name;
+        old.close();
+        // Nothing else is left in the folder (no temporary file).
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral("kept")).size(), 1) << name;
+        QFile::remove(path(name));
+    }
+}
+
+TEST_F(DiagramExport, InteractiveExportShowsProgressAndCancels) {
+    // Long enough for the dialog to be answered while the picture is made.
+    std::string text = "[";
+    for (int i = 0; i < 5000; ++i) {
+        text += (i ? "," : "") + std::to_string(i);
+    }
+    text += "]";
+    view->visualize_json(J(text));
+    QFile old(path("slow.svg"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("earlier content");
+    old.close();
+    morvane::test::ModalAnswerer answerer;
+    answerer.answer_file(path("slow.svg"));
+    QString label;
+    answerer.answer_dialog<QProgressDialog>([&](QProgressDialog* dialog) {
+        label = dialog->labelText();
+        auto* cancel = dialog->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+        cancel->click();
+    });
+    // Shown at once here, as a large picture's is after a second.
+    morvane::diagram::export_diagram(*view, nullptr, 0);
+    EXPECT_EQ(answerer.pending(), 0);
+    EXPECT_EQ(label, QStringLiteral("Exporting the diagram..."));
+    // No message after a cancel, and the file is as it was.
+    EXPECT_FALSE(answerer.unexpected_dialog);
+    for (const auto& seen : answerer.seen) {
+        EXPECT_NE(seen.kind, QStringLiteral("message")) << seen.text.toStdString();
+    }
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("earlier content"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(DiagramExport, RasterSizeIsCheckedBeforeDrawing) {
+    // 6000 rows: a picture over 600,000 pixels tall, too large for a raster image, and known to be
+    // so from the document alone.
+    std::string text = "[";
+    for (int i = 0; i < 6000; ++i) {
+        text += (i ? "," : "") + std::to_string(i);
+    }
+    text += "]";
+    const auto value = J(text);
+    const QString error = morvane::diagram::picture_error_before_drawing(value, QStringLiteral("big.png"));
+    EXPECT_TRUE(error.contains(QStringLiteral("too large for a raster image"))) << error.toStdString();
+    EXPECT_EQ(morvane::diagram::picture_error_before_drawing(value, QStringLiteral("big.svg")), QString());
+    EXPECT_EQ(morvane::diagram::picture_error_before_drawing(J("[1, 2]"), QStringLiteral("small.png")),
+              QString());
+    EXPECT_EQ(morvane::diagram::picture_error_before_drawing(J("[1, 2]"), QStringLiteral("small.gif_nope")),
+              QStringLiteral("Failed to save image"));
+}
+
 TEST_F(DiagramExport, InteractiveExportAsksAndReports) {
     view->visualize_json(J(R"({"a": 1})"));
     morvane::test::ModalAnswerer answerer;
@@ -266,6 +486,8 @@ TEST_F(DiagramCommand, SamePictureAsTheEditor) {
         QByteArray err;
         ASSERT_EQ(run_tool({QStringLiteral("diagram"), path("doc.json"), path(name)}, &err), 0)
             << err.toStdString();
+        // A successful export says nothing (no runtime-folder or font remarks from Qt).
+        EXPECT_EQ(err, QByteArray()) << name;
         const QString mine = path(QStringLiteral("editor-") + name);
         ASSERT_EQ(write_diagram_picture(*view, mine), QString());
         if (QString(name).endsWith(QStringLiteral(".png"))) {
@@ -301,6 +523,19 @@ TEST_F(DiagramCommand, Errors) {
     good.close();
     EXPECT_EQ(run_tool({QStringLiteral("diagram"), path("good.json"), path("o.gif_nope")}, &err), 1);
     EXPECT_TRUE(err.contains("Failed to export diagram: Failed to save image")) << err.toStdString();
+    // A raster picture too large to make is refused from the document's measures.
+    QFile tall(path("tall.json"));
+    ASSERT_TRUE(tall.open(QIODevice::WriteOnly));
+    tall.write("[");
+    for (int i = 0; i < 6000; ++i) {
+        tall.write(i ? ",0" : "0");
+    }
+    tall.write("]");
+    tall.close();
+    EXPECT_EQ(run_tool({QStringLiteral("diagram"), path("tall.json"), path("tall.png")}, &err), 1);
+    EXPECT_TRUE(err.startsWith("morvane-cli: Failed to export diagram: the picture would be"))
+        << err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("tall.png")));
     EXPECT_EQ(run_tool({QStringLiteral("diagram"), path("absent.json"), path("o.png")}, &err), 1);
     EXPECT_TRUE(err.contains("No such file or directory")) << err.toStdString();
 }

@@ -1,6 +1,7 @@
 // The diagram view on a real widget under the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
@@ -123,7 +124,7 @@ TEST_F(DiagramView, OneMemberDrawsTwoBoxesAndAnArrow) {
     view->visualize_json(J(R"({"a": 1})"));
     ASSERT_TRUE(view->last_data.has_value());
     EXPECT_EQ(morvane::test::show(*view->last_data), R"({"a":1})");
-    // W = 600, H = 100: the start is (-200, -50) and the only row is at y = -100.
+    // W = 600, H = 100: the start, and the only row, is at (-200, -50).
     EXPECT_EQ(view->sceneRect(), QRectF(-1800, -1800, 3600, 3600));
     const auto boxes = items_of<BoxItem>();
     const auto texts = items_of<QGraphicsSimpleTextItem>();
@@ -132,8 +133,8 @@ TEST_F(DiagramView, OneMemberDrawsTwoBoxesAndAnArrow) {
     ASSERT_EQ(texts.size(), 2u);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(view->scene->items().size(), 5);
-    EXPECT_EQ(boxes[0]->mapRectToScene(boxes[0]->path().boundingRect()), QRectF(-200, -100, 180, 50));
-    EXPECT_EQ(boxes[1]->mapRectToScene(boxes[1]->path().boundingRect()), QRectF(100, -100, 180, 50));
+    EXPECT_EQ(boxes[0]->mapRectToScene(boxes[0]->path().boundingRect()), QRectF(-200, -50, 180, 50));
+    EXPECT_EQ(boxes[1]->mapRectToScene(boxes[1]->path().boundingRect()), QRectF(100, -50, 180, 50));
     EXPECT_EQ(boxes[0]->brush().color(), QColor("#F5F5F5"));
     EXPECT_EQ(boxes[0]->pen().color(), QColor("#CCCCCC"));
     EXPECT_EQ(boxes[0]->pen().widthF(), 2.0);
@@ -152,8 +153,8 @@ TEST_F(DiagramView, OneMemberDrawsTwoBoxesAndAnArrow) {
     // a V of two 10-unit strokes at the end.
     const QPainterPath line = lines[0]->mapToScene(lines[0]->path());
     EXPECT_EQ(line.elementAt(0).x, -20.0);
-    EXPECT_EQ(line.elementAt(0).y, -75.0);
-    EXPECT_EQ(line.currentPosition(), QPointF(100, -75));
+    EXPECT_EQ(line.elementAt(0).y, -25.0);
+    EXPECT_EQ(line.currentPosition(), QPointF(100, -25));
     const QRectF bounds = line.boundingRect();
     EXPECT_NEAR(bounds.left(), -20, 1e-9);
     EXPECT_NEAR(bounds.right(), 100, 1e-9);
@@ -219,13 +220,15 @@ TEST_F(DiagramView, WheelZoomStaysWithinItsLimits) {
     EXPECT_LT(view->zoom_factor * 0.9, 0.01);
     EXPECT_NEAR(view->transform().m11(), view->zoom_factor, 1e-9);
 
-    // A drawing fitted below the lowest scale cannot be zoomed either way.
-    view->zoom_factor = 0.005;
+    // A drawing fitted below the lowest scale cannot be zoomed out further, but zooms in.
+    set_scale(0.005, QPointF(0, 0));
     const QTransform before = view->transform();
-    wheel(120);
     wheel(-120);
     EXPECT_EQ(view->zoom_factor, 0.005);
     EXPECT_EQ(view->transform(), before);
+    wheel(120);
+    EXPECT_NEAR(view->zoom_factor, 0.0055, 1e-12);
+    EXPECT_NEAR(view->transform().m11(), 0.0055, 1e-12);
 }
 
 TEST_F(DiagramView, DraggingPansAndLeavesTheArrowCursorAfterwards) {
@@ -373,6 +376,7 @@ TEST_F(DiagramView, SmallScalesPaintEveryBoxFromTheLayout) {
     }
     text += "]";
     view->visualize_json(J(text));
+    view->fit_to_window();
     ASSERT_LT(view->zoom_factor, JsonDiagramView::kDetailScale);
     const QImage overview = view->viewport()->grab().toImage();
     // The first and last key boxes and a value box are painted where the scene puts them.
@@ -400,6 +404,62 @@ TEST_F(DiagramView, SmallScalesPaintEveryBoxFromTheLayout) {
     EXPECT_GT(text_pixels, 10);
 }
 
+TEST_F(DiagramView, TallDrawingOpensReadableOnItsFirstRowsAndFitsOnRequest) {
+    // 2000 rows: fitted, the drawing would be a sliver a few pixels wide.
+    std::string text = "{";
+    for (int i = 0; i < 2000; ++i) {
+        text += (i ? ",\"key" : "\"key") + std::to_string(i) + "\": " + std::to_string(i);
+    }
+    text += "}";
+    view->visualize_json(J(text));
+    // Opened at the scene's own size, the first key box near the viewport's top-left corner.
+    EXPECT_EQ(view->zoom_factor, 1.0);
+    EXPECT_EQ(view->transform().m11(), 1.0);
+    const auto boxes = items_of<BoxItem>();
+    ASSERT_EQ(boxes.size(), 4000u);
+    const QRect first = view->mapFromScene(boxes.front()->sceneBoundingRect()).boundingRect();
+    EXPECT_TRUE(view->viewport()->rect().contains(first));
+    EXPECT_LT(first.left(), 60);
+    EXPECT_LT(first.top(), 60);
+    // Its text is painted, at full size.
+    const QImage shown = view->viewport()->grab().toImage();
+    int text_pixels = 0;
+    for (int y = first.top() + 5; y < first.bottom() - 5; ++y) {
+        for (int x = first.left() + 5; x < first.right() - 5; ++x) {
+            text_pixels += shown.pixelColor(x, y).lightness() < 160;
+        }
+    }
+    EXPECT_GT(text_pixels, 20);
+
+    // "F" fits the whole drawing (below the wheel's lowest scale here) and the wheel zooms in
+    // from there; "1" goes back to the first rows; both are in the view's menu.
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_F);
+    const double fitted = view->zoom_factor;
+    EXPECT_LT(fitted, JsonDiagramView::kReadingScale);
+    const QRectF visible = view->mapToScene(view->viewport()->rect()).boundingRect();
+    EXPECT_TRUE(visible.adjusted(-2, -2, 2, 2).contains(view->drawing_rect()));
+    wheel(120);
+    EXPECT_NEAR(view->zoom_factor, fitted * 1.1, 1e-12);
+    QTest::keyClick(view.get(), Qt::Key_1);
+    EXPECT_EQ(view->zoom_factor, 1.0);
+    EXPECT_EQ(view->mapFromScene(boxes.front()->sceneBoundingRect()).boundingRect(), first);
+    QStringList menu;
+    for (QAction* action : view->actions()) {
+        menu << action->text();
+    }
+    EXPECT_EQ(menu,
+              QStringList({QStringLiteral("Fit to Window"), QStringLiteral("Actual Size, First Rows")}));
+    EXPECT_EQ(view->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    // A drawing small enough to read when fitted is fitted, as before.
+    view->visualize_json(J(R"({"a": {"b": 1, "c": 2}, "d": 3})"));
+    EXPECT_GE(view->zoom_factor, JsonDiagramView::kReadingScale);
+    const QRectF area = view->drawing_rect().adjusted(-300, -300, 300, 300);
+    EXPECT_TRUE(
+        view->mapToScene(view->viewport()->rect()).boundingRect().adjusted(-2, -2, 2, 2).contains(area));
+}
+
 TEST_F(DiagramView, LargeDrawingLetsTheEventLoopRunAndYieldsToANewerOne) {
     std::string big = "[";
     for (int i = 0; i < 20000; ++i) {
@@ -420,9 +480,10 @@ TEST_F(DiagramView, LargeDrawingLetsTheEventLoopRunAndYieldsToANewerOne) {
     EXPECT_EQ(items_of<BoxItem>().size(), 20000u * 5);
     EXPECT_EQ(items_of<QGraphicsSimpleTextItem>().size(), 20000u * 5);
     EXPECT_EQ(items_of<ConnectorItem>().size(), 20000u * 3);
-    // The drawing is bounded by its boxes: the first element's index box at the top.
-    // (the rows of 20000 elements start at -2000000, the first element's members one row higher).
-    EXPECT_NEAR(view->drawing_rect().top(), -2000100 - 1, 0.5);
+    // The drawing is bounded by its boxes: the first element's index box at the top, on the
+    // first of 40000 rows (two members each), which start at -2000000.
+    EXPECT_NEAR(view->drawing_rect().top(), -2000000 - 1, 0.5);
+    EXPECT_NEAR(view->drawing_rect().bottom(), 2000000 - 100 + 50 + 1, 0.5);
 
     // A drawing asked for while a large one is being built replaces it.
     bool replaced = false;
