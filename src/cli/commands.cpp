@@ -29,6 +29,8 @@ constexpr const char* kToolHelp =
     "                     convert a JSON document to JSON, YAML, XML, CSV, CSON or TOML text\n"
     "  diagram FILE OUT   draw the document's diagram as a PNG, JPEG or SVG picture\n"
     "  convert FILE       convert an XML, YAML or CSV file to JSON\n"
+    "  validate --schema SCHEMA FILE...\n"
+    "                     validate JSON documents against a JSON Schema\n"
     "\n"
     "Options:\n"
     "  -h, --help         show this help\n"
@@ -412,6 +414,9 @@ int run(const std::vector<std::string>& args) {
     }
     if (command == "convert") {
         return run_convert(rest);
+    }
+    if (command == "validate") {
+        return run_validate(rest);
     }
     return usage_error("unknown command '" + command + "'", nullptr);
 }

@@ -21,6 +21,8 @@ int run_export(const std::vector<std::string>& args);
 // The diagram picture of a document (needs a build with the GUI; reports otherwise).
 int run_diagram(const std::vector<std::string>& args);
 int run_convert(const std::vector<std::string>& args);
+// Validation of documents against a JSON Schema.
+int run_validate(const std::vector<std::string>& args);
 
 // Contents of a file ("-" is standard input), or the reason it cannot be used as JSON text.
 struct InputText {

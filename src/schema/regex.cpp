@@ -30,6 +30,95 @@ MatchState& state() {
     return s;
 }
 
+// PCRE2 knows the short names of the general categories (\p{L}) and the script names; ECMAScript
+// patterns also use the long category names (\p{Letter}) and the "gc=" / "sc=" forms.
+std::string_view short_property(std::string_view name) {
+    static const std::pair<std::string_view, std::string_view> names[] = {{"Letter", "L"},
+                                                                          {"Cased_Letter", "L&"},
+                                                                          {"Uppercase_Letter", "Lu"},
+                                                                          {"Lowercase_Letter", "Ll"},
+                                                                          {"Titlecase_Letter", "Lt"},
+                                                                          {"Modifier_Letter", "Lm"},
+                                                                          {"Other_Letter", "Lo"},
+                                                                          {"Mark", "M"},
+                                                                          {"Combining_Mark", "M"},
+                                                                          {"Nonspacing_Mark", "Mn"},
+                                                                          {"Spacing_Mark", "Mc"},
+                                                                          {"Enclosing_Mark", "Me"},
+                                                                          {"Number", "N"},
+                                                                          {"Decimal_Number", "Nd"},
+                                                                          {"digit", "Nd"},
+                                                                          {"Letter_Number", "Nl"},
+                                                                          {"Other_Number", "No"},
+                                                                          {"Punctuation", "P"},
+                                                                          {"punct", "P"},
+                                                                          {"Connector_Punctuation", "Pc"},
+                                                                          {"Dash_Punctuation", "Pd"},
+                                                                          {"Open_Punctuation", "Ps"},
+                                                                          {"Close_Punctuation", "Pe"},
+                                                                          {"Initial_Punctuation", "Pi"},
+                                                                          {"Final_Punctuation", "Pf"},
+                                                                          {"Other_Punctuation", "Po"},
+                                                                          {"Symbol", "S"},
+                                                                          {"Math_Symbol", "Sm"},
+                                                                          {"Currency_Symbol", "Sc"},
+                                                                          {"Modifier_Symbol", "Sk"},
+                                                                          {"Other_Symbol", "So"},
+                                                                          {"Separator", "Z"},
+                                                                          {"Space_Separator", "Zs"},
+                                                                          {"Line_Separator", "Zl"},
+                                                                          {"Paragraph_Separator", "Zp"},
+                                                                          {"Other", "C"},
+                                                                          {"Control", "Cc"},
+                                                                          {"cntrl", "Cc"},
+                                                                          {"Format", "Cf"},
+                                                                          {"Surrogate", "Cs"},
+                                                                          {"Private_Use", "Co"},
+                                                                          {"Unassigned", "Cn"}};
+    for (std::string_view prefix :
+         {"General_Category=", "gc=", "Script_Extensions=", "scx=", "Script=", "sc="}) {
+        if (name.substr(0, prefix.size()) == prefix) {
+            name.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    for (const auto& [long_name, short_name] : names) {
+        if (name == long_name) {
+            return short_name;
+        }
+    }
+    return name;
+}
+
+std::string translate(std::string_view pattern) {
+    std::string out;
+    out.reserve(pattern.size());
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c != '\\' || i + 1 >= pattern.size()) {
+            out.push_back(c);
+            continue;
+        }
+        char next = pattern[i + 1];
+        if ((next == 'p' || next == 'P') && i + 2 < pattern.size() && pattern[i + 2] == '{') {
+            std::size_t close = pattern.find('}', i + 3);
+            if (close != std::string_view::npos) {
+                out += '\\';
+                out += next;
+                out += '{';
+                out += short_property(pattern.substr(i + 3, close - i - 3));
+                out += '}';
+                i = close;
+                continue;
+            }
+        }
+        out.push_back(c);
+        out.push_back(next);
+        ++i;
+    }
+    return out;
+}
+
 }  // namespace
 
 struct Regex::Code {
@@ -44,8 +133,9 @@ Regex Regex::compile(std::string_view pattern) {
     PCRE2_SIZE offset = 0;
     pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
     pcre2_set_parens_nest_limit(context, 250);
+    const std::string translated = translate(pattern);
     pcre2_code* code =
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(),
                       PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF, &error,
                       &offset, context);
     pcre2_compile_context_free(context);
