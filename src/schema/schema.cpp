@@ -1404,12 +1404,14 @@ private:
     }
 
     bool eval_member(const Node* parent, const Node* s, const json::Member& m, const char* keyword) {
+        path_.push_back({m.key, 0, false});
+        bool ok;
         if (s->boolean && !s->bool_value) {
             report(parent, keyword, quote_text(m.key) + " is not allowed here");
-            return false;
+            ok = false;
+        } else {
+            ok = eval(s, m.value, nullptr);
         }
-        path_.push_back({m.key, 0, false});
-        bool ok = eval(s, m.value, nullptr);
         path_.pop_back();
         return ok;
     }
