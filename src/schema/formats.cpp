@@ -134,7 +134,8 @@ bool duration(std::string_view s) {
         }
         std::string_view units = in_time ? time_units : date_units;
         auto found = units.find(unit, unit_at);
-        if (found == std::string_view::npos) {
+        // Units follow each other without gaps: P1Y2D and PT1H2S lack the month and the minute.
+        if (found == std::string_view::npos || (unit_at > 0 && found != unit_at)) {
             return false;
         }
         unit_at = found + 1;
@@ -386,38 +387,67 @@ bool has_scheme(std::string_view s, std::size_t& colon) {
     return true;
 }
 
+// After "scheme:" (or at the start of a relative reference): the authority when "//" opens it, and
+// square brackets nowhere but around an IP literal host.
 bool authority_ok(std::string_view rest) {
-    // rest starts after "scheme:"; check "//authority" when present.
-    if (rest.substr(0, 2) != "//") {
-        return true;
-    }
-    rest.remove_prefix(2);
-    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    auto at = authority.rfind('@');
-    std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
-    if (!host.empty() && host[0] == '[') {
-        auto close = host.find(']');
-        if (close == std::string_view::npos) {
-            return false;
-        }
-        std::string_view after = host.substr(close + 1);
-        if (!after.empty() && after[0] != ':') {
-            return false;
-        }
-        return true;
-    }
-    if (host.find_first_of("[]") != std::string_view::npos) {
-        return false;
-    }
-    auto colon = host.find(':');
-    if (colon != std::string_view::npos) {
-        for (char c : host.substr(colon + 1)) {
-            if (!is_digit(c)) {
+    std::string_view after = rest;
+    if (rest.substr(0, 2) == "//") {
+        rest.remove_prefix(2);
+        std::size_t end = rest.find_first_of("/?#");
+        std::string_view authority = rest.substr(0, end);
+        after = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+        auto at = authority.find('@');
+        if (at != std::string_view::npos) {
+            std::string_view userinfo = authority.substr(0, at);
+            for (char c : userinfo) {
+                if (c == '[' || c == ']' || c == '@') {
+                    return false;
+                }
+            }
+            authority = authority.substr(at + 1);
+            if (authority.find('@') != std::string_view::npos) {
                 return false;
             }
         }
+        std::string_view host = authority;
+        if (!host.empty() && host[0] == '[') {
+            auto close = host.find(']');
+            if (close == std::string_view::npos) {
+                return false;
+            }
+            std::string_view literal = host.substr(1, close - 1);
+            if (!literal.empty() && (literal[0] == 'v' || literal[0] == 'V')) {
+                // IPvFuture: "v" HEXDIG+ "." (unreserved / sub-delims / ":")+
+                auto dot = literal.find('.');
+                if (dot == std::string_view::npos || dot < 2 || dot + 1 == literal.size()) {
+                    return false;
+                }
+            } else if (!ipv6(literal)) {
+                return false;
+            }
+            host = host.substr(close + 1);
+            if (!host.empty() && host[0] != ':') {
+                return false;
+            }
+        } else {
+            auto colon = host.find(':');
+            std::string_view name = host.substr(0, colon);
+            for (char c : name) {
+                if (c == '[' || c == ']') {
+                    return false;
+                }
+            }
+            host = colon == std::string_view::npos ? std::string_view() : host.substr(colon);
+        }
+        if (!host.empty()) {  // ":port"
+            for (char c : host.substr(1)) {
+                if (!is_digit(c)) {
+                    return false;
+                }
+            }
+        }
     }
-    return true;
+    return after.find_first_of("[]") == std::string_view::npos;
 }
 
 bool uri(std::string_view s, bool iri) {
@@ -442,22 +472,96 @@ bool uri_reference(std::string_view s, bool iri) {
     return authority_ok(s);
 }
 
+// RFC 6570: literals, and expressions "{" [operator] varspec *("," varspec) "}".
 bool uri_template(std::string_view s) {
-    bool open = false;
-    for (char c : s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '{') {
-            if (open) {
+            std::size_t close = s.find('}', i + 1);
+            if (close == std::string_view::npos) {
                 return false;
             }
-            open = true;
-        } else if (c == '}') {
-            if (!open) {
+            std::string_view expression = s.substr(i + 1, close - i - 1);
+            if (!expression.empty() &&
+                std::string_view("+#./;?&").find(expression[0]) != std::string_view::npos) {
+                expression.remove_prefix(1);
+            }
+            std::size_t start = 0;
+            while (true) {
+                std::size_t comma = expression.find(',', start);
+                std::string_view spec =
+                    expression.substr(start, comma == std::string_view::npos ? comma : comma - start);
+                std::string_view name = spec.substr(0, spec.find_first_of(":*"));
+                if (name.empty() || name.front() == '.' || name.back() == '.' ||
+                    name.find("..") != std::string_view::npos) {
+                    return false;
+                }
+                for (std::size_t k = 0; k < name.size(); ++k) {
+                    char v = name[k];
+                    if (v == '%') {
+                        if (k + 2 >= name.size() || !is_hex(name[k + 1]) || !is_hex(name[k + 2])) {
+                            return false;
+                        }
+                        k += 2;
+                    } else if (!is_alpha(v) && !is_digit(v) && v != '_' && v != '.') {
+                        return false;
+                    }
+                }
+                std::string_view modifier = spec.substr(name.size());
+                if (modifier == "*") {
+                } else if (!modifier.empty()) {
+                    std::string_view length = modifier.substr(1);
+                    if (modifier[0] != ':' || length.empty() || length.size() > 4 || length[0] == '0') {
+                        return false;
+                    }
+                    for (char d : length) {
+                        if (!is_digit(d)) {
+                            return false;
+                        }
+                    }
+                }
+                if (comma == std::string_view::npos) {
+                    break;
+                }
+                start = comma + 1;
+            }
+            i = close;
+            continue;
+        }
+        if (c == '%') {
+            if (i + 2 >= s.size() || !is_hex(s[i + 1]) || !is_hex(s[i + 2])) {
                 return false;
             }
-            open = false;
+            i += 2;
+            continue;
+        }
+        if (c <= 0x20 || c == 0x7F ||
+            std::string_view("\"<>\\^`|}").find(static_cast<char>(c)) != std::string_view::npos) {
+            return false;
         }
     }
-    return !open;
+    return true;
+}
+
+// ECMAScript does not know some syntax PCRE2 accepts: Python's named groups, comment groups, inline
+// flag groups and the \a escape.
+bool ecmascript_regex(std::string_view s) {
+    for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+        if (s[i] == '\\') {
+            if (s[i + 1] == 'a') {
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        if (s[i] == '(' && s[i + 1] == '?' && i + 2 < s.size()) {
+            char k = s[i + 2];
+            if (k == 'P' || k == '#' || k == 'i' || k == 'm' || k == 's' || k == 'x' || k == '-') {
+                return false;
+            }
+        }
+    }
+    return Regex::compile(s).ok();
 }
 
 }  // namespace
@@ -493,7 +597,7 @@ FormatCheck check_format(std::string_view format, std::string_view text) {
     if (format == "uuid")
         return result(uuid(text));
     if (format == "regex")
-        return result(Regex::compile(text).ok());
+        return result(ecmascript_regex(text));
     if (format == "json-pointer")
         return result(json_pointer(text));
     if (format == "relative-json-pointer")

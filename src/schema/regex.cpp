@@ -90,11 +90,41 @@ std::string_view short_property(std::string_view name) {
     return name;
 }
 
+// ECMAScript's \s: the Unicode white space and line terminators (PCRE2's \s without UCP is ASCII).
+constexpr std::string_view kSpaceClass =
+    "\\t\\n\\x0B\\f\\r \\xA0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000\\uFEFF";
+
 std::string translate(std::string_view pattern) {
     std::string out;
     out.reserve(pattern.size());
+    bool in_class = false;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         char c = pattern[i];
+        if (!in_class && c == '[') {
+            // ECMAScript's empty class matches nothing and its negation anything.
+            if (pattern.substr(i, 2) == "[]") {
+                out += "(?!)";
+                ++i;
+                continue;
+            }
+            if (pattern.substr(i, 3) == "[^]") {
+                out += "[\\s\\S]";
+                i += 2;
+                continue;
+            }
+            in_class = true;
+            out.push_back(c);
+            if (i + 1 < pattern.size() && pattern[i + 1] == '^') {
+                out.push_back('^');
+                ++i;
+            }
+            continue;
+        }
+        if (in_class && c == ']') {
+            in_class = false;
+            out.push_back(c);
+            continue;
+        }
         if (c != '\\' || i + 1 >= pattern.size()) {
             out.push_back(c);
             continue;
@@ -111,6 +141,16 @@ std::string translate(std::string_view pattern) {
                 i = close;
                 continue;
             }
+        }
+        if (next == 's') {
+            out += in_class ? std::string(kSpaceClass) : "[" + std::string(kSpaceClass) + "]";
+            ++i;
+            continue;
+        }
+        if (next == 'S' && !in_class) {
+            out += "[^" + std::string(kSpaceClass) + "]";
+            ++i;
+            continue;
         }
         out.push_back(c);
         out.push_back(next);
