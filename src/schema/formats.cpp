@@ -245,11 +245,6 @@ bool hostname(std::string_view s) {
                 return false;
             }
         }
-        // "xn--" labels are punycode; two hyphens in places 3 and 4 are reserved for them.
-        if (label.size() >= 4 && label[2] == '-' && label[3] == '-' && label.substr(0, 2) != "xn" &&
-            label.substr(0, 2) != "XN") {
-            return false;
-        }
         if (dot == std::string_view::npos) {
             return true;
         }

@@ -1038,6 +1038,51 @@ private:
         return ok && !aborted_;
     }
 
+    // None of the alternatives matched: the errors of the closest one follow the summary, so that the
+    // person sees what to change. Closest: no type mismatch on the value itself, then fewest errors.
+    void explain(const Node* n, const char* keyword, const std::vector<const Node*>& alternatives,
+                 const Value& inst) {
+        const std::string summary = "matches none of the " + std::to_string(alternatives.size()) +
+                                    " alternatives of \"" + keyword + "\"";
+        if (!recording()) {
+            return;
+        }
+        std::vector<ValidationError>* saved = errors_;
+        const std::string here = pointer();
+        std::vector<ValidationError> best;
+        std::size_t best_score = 0;
+        bool have = false;
+        for (const Node* alternative : alternatives) {
+            std::vector<ValidationError> attempt;
+            errors_ = &attempt;
+            eval(alternative, inst, nullptr);
+            std::size_t score = attempt.size();
+            for (const auto& e : attempt) {
+                if (e.instance_location == here && e.schema_location.size() >= 5 &&
+                    e.schema_location.compare(e.schema_location.size() - 5, 5, "/type") == 0) {
+                    score += 1000;
+                }
+            }
+            if (!attempt.empty() && (!have || score < best_score)) {
+                best = std::move(attempt);
+                best_score = score;
+                have = true;
+            }
+        }
+        errors_ = saved;
+        report(n, keyword,
+               have && best_score < 1000 ? summary + "; the closest fails with the errors below" : summary);
+        if (!have || best_score >= 1000) {
+            return;  // every alternative wants another type: the summary says it all
+        }
+        for (auto& e : best) {
+            if (errors_->size() >= impl_.options.max_errors) {
+                break;
+            }
+            errors_->push_back(std::move(e));
+        }
+    }
+
     bool eval_keywords(const Node* n, const Value& inst, Evaluated* ev) {
         bool valid = true;
         auto failed = [&]() {
@@ -1141,9 +1186,7 @@ private:
             }
             --quiet_;
             if (!any) {
-                report(
-                    n, "anyOf",
-                    "matches none of the " + std::to_string(n->any_of.size()) + " alternatives of \"anyOf\"");
+                explain(n, "anyOf", n->any_of, inst);
                 if (failed()) {
                     return false;
                 }
@@ -1165,12 +1208,13 @@ private:
             }
             --quiet_;
             if (matched.size() != 1) {
-                report(n, "oneOf",
-                       matched.empty()
-                           ? "matches none of the " + std::to_string(n->one_of.size()) +
-                                 " alternatives of \"oneOf\""
-                           : "matches alternatives " + std::to_string(matched[0]) + " and " +
-                                 std::to_string(matched[1]) + " of \"oneOf\"; exactly one must match");
+                if (matched.empty()) {
+                    explain(n, "oneOf", n->one_of, inst);
+                } else {
+                    report(n, "oneOf",
+                           "matches alternatives " + std::to_string(matched[0]) + " and " +
+                               std::to_string(matched[1]) + " of \"oneOf\"; exactly one must match");
+                }
                 if (failed()) {
                     return false;
                 }

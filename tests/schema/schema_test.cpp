@@ -376,3 +376,31 @@ TEST(SchemaThreads, ConcurrentValidation) {
 }
 
 }  // namespace
+
+namespace {
+
+// When no alternative of anyOf / oneOf matches, the errors of the closest one follow the summary.
+TEST(SchemaErrors, ClosestAlternativeExplainsAFailedChoice) {
+    auto s = compile(R"({"properties": {"contact": {"anyOf": [
+        {"type": "string", "format": "email"},
+        {"type": "object", "required": ["phone"], "properties": {"phone": {"type": "string"}}}]}}})");
+    auto errors = errors_of(*s, R"({"contact": {"phone": 5551234}})");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].instance_location, "/contact");
+    EXPECT_EQ(errors[0].message,
+              "matches none of the 2 alternatives of \"anyOf\"; the closest fails with the errors below");
+    EXPECT_EQ(errors[1].instance_location, "/contact/phone");
+    EXPECT_EQ(errors[1].message, "expected string, found integer");
+
+    // Every alternative wants another type: one line is enough.
+    errors = errors_of(*s, R"({"contact": 12})");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message, "matches none of the 2 alternatives of \"anyOf\"");
+
+    auto one = compile(R"({"oneOf": [{"required": ["a"]}, {"required": ["b", "c"]}]})");
+    errors = errors_of(*one, R"({"b": 1})");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1].message, "missing required member \"a\"");
+}
+
+}  // namespace
