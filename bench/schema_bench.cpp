@@ -5,6 +5,7 @@
 // Rows: Morvane/<doc>/first_error (stop at the first error, as a yes/no check),
 // Morvane/<doc>/all_errors (collect every error, as the editor and the CLI do), and the same two for
 // Valijson; Compile rows time turning the schema text into a validator.
+#include "generate.h"
 #include "json/reader.h"
 #include "schema/schema.h"
 
@@ -43,6 +44,13 @@ struct Pair {
     std::string document;
     std::string schema;
 };
+
+// A generated document of about 10 MB (the size the editor promises to stay responsive on), against
+// its schema; the copy row times the snapshot the editor hands to its validation thread.
+Pair generated() {
+    return {"generated_10MB", morvane::bench::generate_document(10u << 20),
+            read_file(std::string(MORVANE_BENCH_SOURCE_DIR) + "/schemas/generated.schema.json")};
+}
 
 Pair load(const std::string& name) {
     return {name, read_file(std::string(MORVANE_SHARED_DIR) + "/bench-data/" + name + ".json"),
@@ -94,6 +102,16 @@ void register_morvane(const Pair& pair) {
             benchmark::DoNotOptimize(morvane::schema::Schema::compile(*schema_json, "urn:bench", {}, &e));
         }
     })->Unit(benchmark::kMicrosecond);
+    if (pair.name == "generated_10MB") {
+        benchmark::RegisterBenchmark(("Morvane/" + pair.name + "/snapshot_copy").c_str(),
+                                     [document](benchmark::State& state) {
+                                         for (auto _ : state) {
+                                             morvane::json::Value copy = *document;
+                                             benchmark::DoNotOptimize(&copy);
+                                         }
+                                     })
+            ->Unit(benchmark::kMillisecond);
+    }
 }
 
 #ifdef MORVANE_HAVE_VALIJSON
@@ -153,8 +171,8 @@ void register_valijson(const Pair& pair) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const char* name : {"twitter", "citm_catalog"}) {
-        Pair pair = load(name);
+    for (const char* name : {"twitter", "citm_catalog", "generated_10MB"}) {
+        Pair pair = std::string(name) == "generated_10MB" ? generated() : load(name);
         register_morvane(pair);
 #ifdef MORVANE_HAVE_VALIJSON
         register_valijson(pair);
