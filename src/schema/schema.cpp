@@ -296,16 +296,21 @@ struct Schema::Impl {
             text = std::string(*builtin);
         } else {
             std::string path;
-            std::size_t best = 0;
-            for (const auto& [prefix, dir] : options.resolve) {
-                if (!prefix.empty() && uri.rfind(prefix, 0) == 0 && prefix.size() >= best) {
-                    std::string rest = percent_decode(std::string_view(uri).substr(prefix.size()));
-                    if (("/" + rest + "/").find("/../") != std::string::npos) {
-                        throw LoadError{"reference " + quote_text(uri) +
-                                        " leaves the folder it is mapped to"};
+            for (const auto* mappings : {&options.resolve, &options.fallback_resolve}) {
+                std::size_t best = 0;
+                for (const auto& [prefix, dir] : *mappings) {
+                    if (!prefix.empty() && uri.rfind(prefix, 0) == 0 && prefix.size() >= best) {
+                        std::string rest = percent_decode(std::string_view(uri).substr(prefix.size()));
+                        if (("/" + rest + "/").find("/../") != std::string::npos) {
+                            throw LoadError{"reference " + quote_text(uri) +
+                                            " leaves the folder it is mapped to"};
+                        }
+                        best = prefix.size();
+                        path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + rest;
                     }
-                    best = prefix.size();
-                    path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + rest;
+                }
+                if (!path.empty()) {
+                    break;
                 }
             }
             if (path.empty() && options.read_files) {
@@ -314,6 +319,10 @@ struct Schema::Impl {
             if (path.empty()) {
                 throw LoadError{"cannot resolve " + quote_text(uri) +
                                 ": schemas are read from local files only (map its prefix to a folder)"};
+            }
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(path, ec)) {  // not a folder, device or pipe
+                throw LoadError{"cannot read " + quote_text(path) + " for the reference " + quote_text(uri)};
             }
             std::ifstream in(path, std::ios::binary);
             if (!in) {
@@ -1737,6 +1746,12 @@ std::unique_ptr<Schema> Schema::load_file(const std::string& path, const SchemaO
     if (ec) {
         absolute = path;
     }
+    if (!std::filesystem::is_regular_file(path, ec)) {  // a folder or a pipe would never end
+        if (error) {
+            *error = "cannot read the schema " + quote_text(path) + " (not a regular file)";
+        }
+        return nullptr;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error) {
@@ -1766,7 +1781,27 @@ std::unique_ptr<Schema> Schema::load_file(const std::string& path, const SchemaO
         }
         return nullptr;
     }
-    return compile(*parsed.value, file_uri_from_path(absolute), options, error);
+    // A schema file that names itself with a web address ("$id": "https://example.com/schemas/a.json")
+    // usually lies beside the files its relative references name: that address's folder reads from the
+    // schema's own folder, after the mappings given.
+    SchemaOptions with_home = options;
+    if (parsed.value->is_object()) {
+        const Value* id = parsed.value->as_object().find("$id");
+        if (!id) {
+            id = parsed.value->as_object().find("id");
+        }
+        if (id && id->is_string()) {
+            std::string base = split_fragment(id->as_string()).resource;
+            auto slash = base.rfind('/');
+            auto colon = base.find(':');
+            if (colon != std::string::npos && slash != std::string::npos && slash > colon &&
+                base.compare(0, 5, "file:") != 0) {
+                with_home.fallback_resolve.emplace_back(
+                    base.substr(0, slash + 1), std::filesystem::path(absolute).parent_path().string());
+            }
+        }
+    }
+    return compile(*parsed.value, file_uri_from_path(absolute), with_home, error);
 }
 
 Draft Schema::draft() const {

@@ -34,6 +34,9 @@ struct SchemaOptions {
     bool assert_formats = false;
     // References under a URI prefix are read from a folder: {"http://localhost:1234/", "/srv/remotes"}.
     std::vector<std::pair<std::string, std::string>> resolve;
+    // Consulted only when no prefix of `resolve` matches. load_file() adds the folder of a schema that
+    // names itself with a web address: {"https://example.com/schemas/", <the schema file's folder>}.
+    std::vector<std::pair<std::string, std::string>> fallback_resolve;
     // "file:" references (and relative ones in a schema read from a file) are read from disk.
     bool read_files = true;
     // Budgets: steps of one validation, errors kept, schema documents read, bytes of one file.

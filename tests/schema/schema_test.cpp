@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -401,6 +403,44 @@ TEST(SchemaErrors, ClosestAlternativeExplainsAFailedChoice) {
     errors = errors_of(*one, R"({"b": 1})");
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[1].message, "missing required member \"a\"");
+}
+
+}  // namespace
+
+namespace {
+
+// A schema file that names itself with a web address finds its relative references beside it; a
+// mapping the user gives for that address wins. Folders and pipes are not read as schemas.
+TEST(SchemaReferences, SchemaWithWebIdentifierReadsItsNeighbours) {
+    TempDir dir;
+    dir.write("schemas/item.json", R"({"type": "integer"})");
+    dir.write("elsewhere/item.json", R"({"type": "string"})");
+    fs::path main = dir.write("schemas/main.json", R"({"$id": "https://example.com/schemas/main.json",
+                                                       "items": {"$ref": "item.json"}})");
+    std::string error;
+    auto beside = Schema::load_file(main.string(), {}, &error);
+    ASSERT_TRUE(beside) << error;
+    EXPECT_TRUE(valid(*beside, "[1, 2]"));
+    EXPECT_FALSE(valid(*beside, R"(["a"])"));
+
+    SchemaOptions options;
+    options.resolve.emplace_back("https://example.com/schemas/", (dir.path() / "elsewhere").string());
+    auto mapped = Schema::load_file(main.string(), options, &error);
+    ASSERT_TRUE(mapped) << error;
+    EXPECT_TRUE(valid(*mapped, R"(["a"])"));
+
+    fs::create_directories(dir.path() / "schemas" / "folder.json");
+    error.clear();
+    EXPECT_FALSE(
+        Schema::load_file(dir.write("c.json", R"({"$ref": "schemas/folder.json"})").string(), {}, &error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    fs::path fifo = dir.path() / "pipe.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    error.clear();
+    EXPECT_FALSE(Schema::load_file(dir.write("d.json", R"({"$ref": "pipe.json"})").string(), {}, &error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(Schema::load_file(fifo.string(), {}, &error));
 }
 
 }  // namespace
