@@ -32,6 +32,8 @@ constexpr const char* kToolHelp =
     "  repair [FILE | -]  turn almost-JSON (comments, trailing commas, ...) into JSON\n"
     "  query EXPR [FILE | -]\n"
     "                     the values a JSONPath query selects in a document\n"
+    "  validate --schema SCHEMA FILE...\n"
+    "                     validate JSON documents against a JSON Schema\n"
     "\n"
     "Options:\n"
     "  -h, --help         show this help\n"
@@ -421,6 +423,9 @@ int run(const std::vector<std::string>& args) {
     }
     if (command == "query") {
         return run_query(rest);
+    }
+    if (command == "validate") {
+        return run_validate(rest);
     }
     return usage_error("unknown command '" + command + "'", nullptr);
 }

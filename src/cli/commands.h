@@ -25,6 +25,8 @@ int run_convert(const std::vector<std::string>& args);
 int run_repair(const std::vector<std::string>& args);
 // The nodes of a document that a JSONPath query selects.
 int run_query(const std::vector<std::string>& args);
+// Validation of documents against a JSON Schema.
+int run_validate(const std::vector<std::string>& args);
 
 // Contents of a file ("-" is standard input), or the reason it cannot be used as JSON text.
 struct InputText {
