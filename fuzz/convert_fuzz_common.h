@@ -1,17 +1,63 @@
 // The property shared by the converter fuzzers: text that is not UTF-8 never reaches a converter
 // (the file is checked first); every accepted text gives a value that the writer writes and the
-// reader reads back as an equal value, and every refused one gives a description.
+// reader reads back as an equal value, and every refused one gives a description. A text of up to
+// 64 KB is converted (or refused) within 1 s and 256 MB of memory allocated at once; run with
+// -max_len=65536 to reach that size. The memory is counted through the sanitizer's allocation hooks,
+// so it is checked only in a build with AddressSanitizer.
 #pragma once
 
 #include "formats/convert.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVANE_FUZZ_COUNTS_MEMORY 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
 namespace morvane::fuzz {
+
+inline constexpr std::size_t kBudgetInput = 64 * 1024;
+inline constexpr auto kBudgetTime = std::chrono::seconds(1);
+inline constexpr std::size_t kBudgetMemory = std::size_t{256} << 20;
+
+#ifdef MORVANE_FUZZ_COUNTS_MEMORY
+// Bytes allocated and not freed since the count was reset, and the most of them at any moment.
+inline std::atomic<long long> g_live{0};
+inline std::atomic<long long> g_peak{0};
+inline void on_malloc(const volatile void*, std::size_t size) {
+    const long long now = g_live.fetch_add(static_cast<long long>(size)) + static_cast<long long>(size);
+    long long peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+inline void on_free(const volatile void* p) {
+    g_live.fetch_sub(static_cast<long long>(__sanitizer_get_allocated_size(const_cast<const void*>(p))));
+}
+inline void count_memory() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0;
+    (void)installed;
+    g_live = 0;
+    g_peak = 0;
+}
+inline std::size_t peak_memory() {
+    return static_cast<std::size_t>(std::max<long long>(g_peak.load(), 0));
+}
+#else
+inline void count_memory() {}
+inline std::size_t peak_memory() {
+    return 0;
+}
+#endif
 
 [[noreturn]] inline void fail(const char* what) {
     std::fprintf(stderr, "fuzz check failed: %s\n", what);
@@ -24,7 +70,21 @@ int check_conversion(const std::uint8_t* data, std::size_t size, Converter conve
     if (!json::is_valid_utf8(text)) {
         return 0;
     }
+    count_memory();
+    const auto started = std::chrono::steady_clock::now();
     formats::Converted result = convert(text);
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (size <= kBudgetInput) {
+        if (took > kBudgetTime) {
+            std::fprintf(stderr, "%zu bytes took %.2f s\n", size,
+                         std::chrono::duration<double>(took).count());
+            fail("a text of up to 64 KB took more than 1 s");
+        }
+        if (peak_memory() > kBudgetMemory) {
+            std::fprintf(stderr, "%zu bytes took %zu MB\n", size, peak_memory() >> 20);
+            fail("a text of up to 64 KB took more than 256 MB");
+        }
+    }
     if (!result.ok()) {
         if (result.error.empty()) {
             fail("a refused text has no description");

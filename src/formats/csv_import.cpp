@@ -22,7 +22,7 @@
 // byte-order mark is an ordinary character of the first name.
 //
 // Budget: the missing values of a wide header become nulls, so a small text can ask for a huge
-// document. The document may hold at most max(1,000,000, input bytes) values (objects, strings and
+// document. The document may hold at most max(200,000, input bytes) values (objects, strings and
 // nulls); beyond that the conversion fails.
 #include "formats/csv_import.h"
 
@@ -300,7 +300,7 @@ Converted csv_document(std::string_view text) {
     // text of mostly empty lines must not reserve far more than its own size, hence the cap.
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     rows.reserve(std::min(lines, text.size() / 8 + 1));
-    const std::size_t value_limit = std::max<std::size_t>(1'000'000, text.size());
+    const std::size_t value_limit = std::max<std::size_t>(200'000, text.size());
     std::size_t values = 1;
     for (std::size_t line = reader.line(); reader.next(fields, count); line = reader.line()) {
         if (count == 0) {

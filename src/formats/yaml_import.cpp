@@ -15,9 +15,10 @@
 // Anchors and aliases: an alias is a copy of the anchored value, and an anchored collection is
 // copied when it ends (to be at hand for its aliases). To keep an alias bomb (or a nest of anchors
 // around a large value) from eating the machine, these copies in one document may hold at most
-// max(1,000,000, input bytes) values and max(64 MiB, 4 x input bytes) of text (strings and keys)
-// in total; beyond that the conversion fails. An alias to a node that is still open (a cycle) and
-// an alias to an unknown anchor fail too. A later anchor of the same name replaces an earlier one.
+// max(200,000, input bytes) values and max(64 MiB, 4 x input bytes) of text (strings and keys)
+// in total; beyond that the conversion fails. (A text of 64 KB thus converts within about a second.) An alias
+// to a node that is still open (a cycle) and an alias to an unknown anchor fail too. A later anchor of the
+// same name replaces an earlier one.
 //
 // Exactly one document: an empty stream gives null, a second document fails.
 #include "formats/convert.h"
@@ -556,7 +557,7 @@ std::string at(const yaml_mark_t& mark) {
 class Builder {
 public:
     explicit Builder(std::size_t input_size)
-        : node_limit_(std::max<std::size_t>(1000000, input_size)),
+        : node_limit_(std::max<std::size_t>(200'000, input_size)),
           byte_limit_(std::max<std::size_t>(std::size_t{64} << 20, 4 * input_size)) {}
 
     Converted run(std::string_view text);

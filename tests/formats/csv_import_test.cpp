@@ -155,8 +155,10 @@ TEST(CsvImport, AWideHeaderOverShortRowsFailsWithinTheValueBudget) {
     auto result = csv_to_json(csv);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_FALSE(result.ok());
-    EXPECT_NE(result.error.find("more than 1000000 values"), std::string::npos) << result.error;
-    EXPECT_NE(result.error.find("line 11"), std::string::npos) << result.error;
+    // The budget is the text's size in values here; the row that passes it is on line 8.
+    EXPECT_NE(result.error.find("more than " + std::to_string(csv.size()) + " values"), std::string::npos)
+        << result.error;
+    EXPECT_NE(result.error.find("at line 8"), std::string::npos) << result.error;
 
     // Up to the budget the same header converts.
     std::string fits = csv.substr(0, csv.find('\n')) + "\n1,2\n3,4\n";
