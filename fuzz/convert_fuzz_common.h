@@ -1,9 +1,9 @@
 // The property shared by the converter fuzzers: text that is not UTF-8 never reaches a converter
 // (the file is checked first); every accepted text gives a value that the writer writes and the
 // reader reads back as an equal value, and every refused one gives a description. A text of up to
-// 64 KB is converted (or refused) within 1 s and 256 MB of memory allocated at once; run with
-// -max_len=65536 to reach that size. The memory is counted through the sanitizer's allocation hooks,
-// so it is checked only in a build with AddressSanitizer.
+// 64 KB is converted (or refused) within 1 s of processor time and 256 MB of memory allocated at
+// once; run with -max_len=65536 to reach that size. The memory is counted through the sanitizer's
+// allocation hooks, so it is checked only in a build with AddressSanitizer.
 #pragma once
 
 #include "formats/convert.h"
@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 
 #if defined(__has_feature)
@@ -27,8 +27,15 @@
 namespace morvane::fuzz {
 
 inline constexpr std::size_t kBudgetInput = 64 * 1024;
-inline constexpr auto kBudgetTime = std::chrono::seconds(1);
+inline constexpr double kBudgetSeconds = 1.0;  // of the thread's processor time
 inline constexpr std::size_t kBudgetMemory = std::size_t{256} << 20;
+
+// Processor time of the calling thread: what other programs on the machine do does not count.
+inline double cpu_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 #ifdef MORVANE_FUZZ_COUNTS_MEMORY
 // Bytes allocated and not freed since the count was reset, and the most of them at any moment.
@@ -71,13 +78,12 @@ int check_conversion(const std::uint8_t* data, std::size_t size, Converter conve
         return 0;
     }
     count_memory();
-    const auto started = std::chrono::steady_clock::now();
+    const double started = cpu_seconds();
     formats::Converted result = convert(text);
-    const auto took = std::chrono::steady_clock::now() - started;
+    const double took = cpu_seconds() - started;
     if (size <= kBudgetInput) {
-        if (took > kBudgetTime) {
-            std::fprintf(stderr, "%zu bytes took %.2f s\n", size,
-                         std::chrono::duration<double>(took).count());
+        if (took > kBudgetSeconds) {
+            std::fprintf(stderr, "%zu bytes took %.2f s\n", size, took);
             fail("a text of up to 64 KB took more than 1 s");
         }
         if (peak_memory() > kBudgetMemory) {
