@@ -4,7 +4,7 @@
 // on this machine before these inputs were bounded:
 //   YAML  &a0 [&a1 [ ... &a989 ["<1 MB>"] ... ]]   (1 MB)     before: 9.8 s, 1.06 GB
 //   YAML  the same nest around 4 MB                  (4 MB)     before: aborted (std::bad_alloc)
-//   YAML  800 hexadecimal integers of 10,000 digits  (8 MB)     before: 25 s
+//   YAML  800 hexadecimal integers of 10,000 characters (8 MB)  before: 25 s
 //   CSV   a header of 100,000 names, 200 short rows  (0.7 MB)   before: 2.1 GB
 // Children run under a 6 GiB address-space limit (--limit-mb=N changes it).
 #include "formats/convert.h"
@@ -34,7 +34,7 @@ std::string anchor_nest(std::size_t payload) {
 std::string long_hex_integers() {
     std::string s = "[";
     for (int i = 0; i < 800; ++i) {
-        s += std::string(i ? "," : "") + "0x" + std::string(10'000, '7');
+        s += std::string(i ? "," : "") + "0x" + std::string(9'998, '7');  // 10,000 characters
     }
     return s + "]\n";
 }
@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
             limit_mb);
     measure("YAML nest of 990 anchors around 4 MB", "aborted (bad_alloc)", anchor_nest(4 << 20), yaml_to_json,
             limit_mb);
-    measure("YAML 800 hex integers of 10,000 digits", "25 s", long_hex_integers(), yaml_to_json, limit_mb);
+    measure("YAML 800 hex integers of 10,000 characters", "25 s", long_hex_integers(), yaml_to_json,
+            limit_mb);
     measure("CSV header of 100,000 names, 200 short rows", "2.1 GB", wide_csv_header(), csv_to_json,
             limit_mb);
     return 0;
