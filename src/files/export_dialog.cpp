@@ -1,5 +1,7 @@
 #include "files/export_dialog.h"
 
+#include "ui/preview_text.h"
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFont>
@@ -58,6 +60,10 @@ ExportDialog::ExportDialog(morvane::json::Value value, std::function<void()> exp
     preview = new QPlainTextEdit(preview_group);
     preview->setReadOnly(true);
     preview->setFont(QFont(QStringLiteral("Consolas"), 10));
+    // No wrapping, as in the code editors: Qt lays out a long run without break opportunities (a
+    // long string of digits) in time that grows with the square of its length. Overlong lines are
+    // cut in the preview too (the file receives the whole generated text).
+    preview->setLineWrapMode(QPlainTextEdit::NoWrap);
     preview_layout->addWidget(preview);
     top->addWidget(preview_group, 2);
     layout->addLayout(top);
@@ -126,7 +132,8 @@ void ExportDialog::update_preview() {
         return;
     }
     text_ = std::move(result.text);
-    preview->setPlainText(QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size())));
+    preview->setPlainText(
+        morvane::ui::preview_text(QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size()))));
 }
 
 QString ExportDialog::file_filter(ExportFormat format) {

@@ -1,5 +1,7 @@
 #include "files/open_url_dialog.h"
 
+#include "ui/preview_text.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
@@ -44,6 +46,10 @@ OpenUrlDialog::OpenUrlDialog(bool is_light_theme, QWidget* parent) : QDialog(par
     preview->setReadOnly(true);
     preview->setFont(QFont(QStringLiteral("Consolas"), 10));
     preview->setPlaceholderText(QStringLiteral("JSON preview will appear here..."));
+    // No wrapping, as in the code editors: Qt lays out a long run without break opportunities (a
+    // long string of digits) in time that grows with the square of its length. Overlong lines are
+    // cut in the preview too (the document opened is the whole value).
+    preview->setLineWrapMode(QTextEdit::NoWrap);
     highlighter_ = new JsonSyntaxHighlighter(preview->document(), is_light_theme);
     layout->addWidget(preview);
 
@@ -157,7 +163,7 @@ void OpenUrlDialog::load_url() {
             QStringLiteral("The answer is not JSON: %1").arg(QString::fromStdString(result.error.message())));
         return;
     }
-    preview->setPlainText(json_text_for_editor(*result.value));
+    preview->setPlainText(morvane::ui::preview_text(json_text_for_editor(*result.value)));
     loaded_ = std::move(*result.value);
     open_button->setEnabled(true);
 }

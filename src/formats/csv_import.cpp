@@ -10,7 +10,7 @@
 //     column and every record is one field. One qualifies: it is the delimiter. Several qualify:
 //     the one for which the most records have as many fields as the header wins, ties going to
 //     the earlier candidate.
-//  3. Blanks after a delimiter are skipped when every delimiter character in the text that is
+//  3. Blanks after a delimiter are skipped when every delimiter outside quoted fields that is
 //     followed by anything but a line break is followed by a space (and there is at least one).
 //  4. Inside a quoted field, a doubled quote character always stands for one quote.
 // A text with no record at all has no delimiter to detect: that is the one failure.
@@ -20,9 +20,14 @@
 // "null" holding an array of any surplus values. A repeated name keeps its first place and takes
 // the later column's value. Empty lines are skipped everywhere, before the header too. A
 // byte-order mark is an ordinary character of the first name.
+//
+// Budget: the missing values of a wide header become nulls, so a small text can ask for a huge
+// document. The document may hold at most max(200,000, input bytes) values (objects, strings and
+// nulls); beyond that the conversion fails.
 #include "formats/csv_import.h"
 
 #include "formats/convert.h"
+#include "formats/out_of_memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,23 +74,47 @@ std::optional<char> quote_beginning_field(std::string_view text, char quote) {
     return std::nullopt;
 }
 
-bool every_delimiter_followed_by_space(std::string_view text, char delimiter) {
+// Walks the fields as the reader would with blanks skipped; a delimiter inside a quoted field is
+// text, not a delimiter.
+bool every_delimiter_followed_by_space(std::string_view text, char delimiter, char quote) {
     std::size_t seen = 0;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        const void* hit = std::memchr(text.data() + from, delimiter, text.size() - from);
-        if (!hit) {
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        // At the start of a field (blanks after a delimiter already passed).
+        if (text[i] == quote) {
+            ++i;
+            for (;;) {
+                const void* hit = std::memchr(text.data() + i, quote, size - i);
+                if (!hit) {
+                    i = size;
+                    break;
+                }
+                i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) + 1;
+                if (i < size && text[i] == quote) {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+        }
+        while (i < size && text[i] != delimiter && text[i] != '\n' && text[i] != '\r') {
+            ++i;
+        }
+        if (i == size) {
             break;
         }
-        const auto i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        from = i + 1;
-        if (i + 1 == text.size() || text[i + 1] == '\n' || text[i + 1] == '\r') {
+        ++i;
+        if (text[i - 1] != delimiter || i == size || text[i] == '\n' || text[i] == '\r') {
             continue;
         }
-        if (text[i + 1] != ' ') {
+        if (text[i] != ' ') {
             return false;
         }
         ++seen;
+        while (i < size && text[i] == ' ') {
+            ++i;
+        }
     }
     return seen > 0;
 }
@@ -248,13 +277,15 @@ Detected detect_dialect(std::string_view text) {
         }
     }
     dialect.delimiter = best;
-    dialect.skip_blanks = every_delimiter_followed_by_space(text, best);
+    dialect.skip_blanks = every_delimiter_followed_by_space(text, best, dialect.quote);
     return Detected{dialect, {}};
 }
 
 }  // namespace csv
 
-Converted csv_to_json(std::string_view text) {
+namespace {
+
+Converted csv_document(std::string_view text) {
     csv::Detected detected = csv::detect_dialect(text);
     if (!detected.dialect) {
         return Converted::failure(std::move(detected.error));
@@ -269,7 +300,9 @@ Converted csv_to_json(std::string_view text) {
     // text of mostly empty lines must not reserve far more than its own size, hence the cap.
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     rows.reserve(std::min(lines, text.size() / 8 + 1));
-    while (reader.next(fields, count)) {
+    const std::size_t value_limit = std::max<std::size_t>(200'000, text.size());
+    std::size_t values = 1;
+    for (std::size_t line = reader.line(); reader.next(fields, count); line = reader.line()) {
         if (count == 0) {
             continue;
         }
@@ -277,6 +310,12 @@ Converted csv_to_json(std::string_view text) {
             names.assign(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(count));
             have_names = true;
             continue;
+        }
+        values += 1 + std::max(count, names.size()) + (count > names.size() ? 1 : 0);
+        if (values > value_limit) {
+            return Converted::failure("the table holds more than " + std::to_string(value_limit) +
+                                      " values (a missing value counts as a null) at line " +
+                                      std::to_string(line));
         }
         json::Object row;
         row.reserve(names.size() + (count > names.size() ? 1 : 0));
@@ -297,6 +336,12 @@ Converted csv_to_json(std::string_view text) {
         return Converted::failure(reader.error());
     }
     return Converted::success(json::Value(std::move(rows)));
+}
+
+}  // namespace
+
+Converted csv_to_json(std::string_view text) {
+    return converted_within_memory([&] { return csv_document(text); });
 }
 
 }  // namespace morvane::formats

@@ -38,6 +38,21 @@ inline std::uint32_t lone_surrogate(std::string_view text) {
     return 0;
 }
 
+// The text with each lone surrogate replaced by U+FFFD: for messages that name a key or a text.
+inline std::string without_lone_surrogates(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\xED' && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0xA0) {
+            out += "\xEF\xBF\xBD";
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
 // "U+D800"
 inline std::string code_point_name(std::uint32_t cp) {
     static constexpr char kHex[] = "0123456789ABCDEF";

@@ -1,5 +1,6 @@
 #include "formats/export_csv.h"
 
+#include "formats/export_common.h"
 #include "formats/export_display.h"
 
 #include <algorithm>
@@ -43,25 +44,46 @@ void append_field(std::string& out, std::string_view field) {
     out.push_back('"');
 }
 
+// CSV has no escapes: a lone surrogate (which UTF-8 cannot encode) makes the export fail, naming
+// the row, rather than write bytes that are not UTF-8.
 class CsvWriter {
 public:
     explicit CsvWriter(std::string& out) : out_(out) {}
-    void row(std::string_view key_path, const json::Value& value) {
-        append_field(out_, key_path);
-        out_.push_back(',');
+    bool row(std::string_view key_path, const json::Value& value) {
+        if (const std::uint32_t surrogate = detail::lone_surrogate(key_path)) {
+            return fail(surrogate, key_path, "key");
+        }
+        std::string_view text;
         if (value.is_string()) {
-            append_field(out_, value.as_string());
+            text = value.as_string();
         } else {
             text_.clear();
             append_display_text(text_, value);
-            append_field(out_, text_);
+            text = text_;
         }
+        if (const std::uint32_t surrogate = detail::lone_surrogate(text)) {
+            return fail(surrogate, key_path, "value");
+        }
+        append_field(out_, key_path);
+        out_.push_back(',');
+        append_field(out_, text);
         out_.push_back('\n');
+        return true;
     }
+    const std::string& error() const { return error_; }
 
 private:
+    bool fail(std::uint32_t surrogate, std::string_view key_path, const char* where) {
+        if (error_.empty()) {
+            error_ = "CSV cannot hold the lone surrogate " + detail::code_point_name(surrogate) + " in the " +
+                     where + " of \"" + detail::without_lone_surrogates(key_path) + "\"";
+        }
+        return false;
+    }
+
     std::string& out_;
     std::string text_;
+    std::string error_;
 };
 
 }  // namespace
@@ -83,9 +105,11 @@ ExportResult export_csv(const json::Value& value, bool sort_keys) {
     CsvWriter writer(out);
     std::string path;
     if (!sort_keys) {
-        flatten_into(value.as_object(), path,
-                     [&](std::string_view key_path, const json::Value& v) { writer.row(key_path, v); });
-        return ExportResult::success(std::move(out));
+        bool ok = true;
+        flatten_into(value.as_object(), path, [&](std::string_view key_path, const json::Value& v) {
+            ok = ok && writer.row(key_path, v);
+        });
+        return ok ? ExportResult::success(std::move(out)) : ExportResult::failure(writer.error());
     }
     struct Row {
         std::string key_path;
@@ -98,7 +122,9 @@ ExportResult export_csv(const json::Value& value, bool sort_keys) {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Row& a, const Row& b) { return a.key_path < b.key_path; });
     for (const Row& row : rows) {
-        writer.row(row.key_path, *row.value);
+        if (!writer.row(row.key_path, *row.value)) {
+            return ExportResult::failure(writer.error());
+        }
     }
     return ExportResult::success(std::move(out));
 }

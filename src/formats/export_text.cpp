@@ -1,15 +1,19 @@
 #include "formats/export_text.h"
 
+#include "formats/export_common.h"
 #include "formats/export_cson.h"
 #include "formats/export_csv.h"
 #include "formats/export_toml.h"
 #include "formats/export_xml.h"
 #include "formats/export_yaml.h"
+#include "json/reader.h"
 #include "json/writer.h"
 
 namespace morvane::formats {
 
-ExportResult export_text(const json::Value& value, ExportFormat format, const ExportOptions& options) {
+namespace {
+
+ExportResult export_any(const json::Value& value, ExportFormat format, const ExportOptions& options) {
     switch (format) {
         case ExportFormat::Json: {
             json::WriteOptions write;
@@ -29,6 +33,24 @@ ExportResult export_text(const json::Value& value, ExportFormat format, const Ex
             return export_toml(value, options.beautify);
     }
     return ExportResult::failure("unknown export format");
+}
+
+}  // namespace
+
+ExportResult export_text(const json::Value& value, ExportFormat format, const ExportOptions& options) {
+    ExportResult result = export_any(value, format, options);
+    if (!result.ok()) {
+        // A message may quote a key or a text of the document.
+        result.error = detail::without_lone_surrogates(result.error);
+        return result;
+    }
+    // Every writer keeps its text UTF-8 (escaping, or refusing what its format cannot hold); this
+    // is the last guard, so that no file is ever written that a reader of UTF-8 cannot read.
+    if (!json::is_valid_utf8(result.text)) {
+        return ExportResult::failure("the " + std::string(export_format_name(format)) +
+                                     " text would not be valid UTF-8 (a lone surrogate?)");
+    }
+    return result;
 }
 
 namespace {

@@ -490,9 +490,8 @@ private:
             put(k);
             return true;
         }
-        if (TomlBuilder::key_written_wrongly(k)) {
-            return false;
-        }
+        // Any other key is a quoted key: a basic string, so a single quote, a tab or a line break
+        // in it is written as the string form has it.
         return quoted(k);
     }
 

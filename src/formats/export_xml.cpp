@@ -98,6 +98,13 @@ public:
     XmlWriter(std::string& out, bool beautify) : out_(out), beautify_(beautify) {}
 
     bool element(std::string_view name, const json::Value* value, int depth) {
+        // Even the one-line form, which writes names as they are, stays UTF-8: a lone surrogate has
+        // no form in it.
+        if (const std::uint32_t surrogate = detail::lone_surrogate(name)) {
+            error_ = "the key \"" + detail::without_lone_surrogates(name) + "\" holds the character " +
+                     detail::code_point_name(surrogate) + ", which XML cannot carry";
+            return false;
+        }
         if (beautify_) {
             if (!is_xml_element_name(name)) {
                 error_ = "the key \"" + std::string(name) + "\" is not a valid XML element name";
@@ -129,6 +136,12 @@ public:
             append_display_text(scratch_, *value);
             if (scratch_.empty()) {
                 return close_empty();
+            }
+            if (const std::uint32_t surrogate = detail::lone_surrogate(scratch_)) {
+                error_ = "the text of \"" + detail::without_lone_surrogates(name) +
+                         "\" holds the character " + detail::code_point_name(surrogate) +
+                         ", which XML cannot carry";
+                return false;
             }
             if (beautify_) {
                 if (const std::uint32_t bad = first_non_xml_char(scratch_)) {

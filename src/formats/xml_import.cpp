@@ -13,6 +13,7 @@
 // that declares entities is refused before anything is expanded, so entity expansion cannot blow
 // up; a reference to an undeclared entity is an error.
 #include "formats/convert.h"
+#include "formats/out_of_memory.h"
 
 #include "json/reader.h"
 
@@ -137,7 +138,9 @@ std::string position(const QXmlStreamReader& reader) {
 
 }  // namespace
 
-Converted xml_to_json(std::string_view text) {
+namespace {
+
+Converted xml_document(std::string_view text) {
     QXmlStreamReader reader;
     // Names stay as written: no prefix resolution, so an undeclared prefix is no error either.
     reader.setNamespaceProcessing(false);
@@ -225,6 +228,12 @@ Converted xml_to_json(std::string_view text) {
                                   std::to_string(json::kMaxDepth) + " levels)");
     }
     return Converted::success(std::move(result));
+}
+
+}  // namespace
+
+Converted xml_to_json(std::string_view text) {
+    return converted_within_memory([&] { return xml_document(text); });
 }
 
 }  // namespace morvane::formats

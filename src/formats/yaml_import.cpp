@@ -9,14 +9,20 @@
 // merges a mapping, or a sequence of mappings (earlier ones win), in front of the mapping's own keys; the
 // mapping's own keys win over merged ones.
 //
-// Anchors and aliases: an alias is a copy of the anchored value. To keep an alias bomb from
-// eating the machine, the copies made through aliases in one document may hold at most
-// max(1,000,000, input bytes) values and max(64 MiB, 4 x input bytes) of text (strings and keys)
-// in total; beyond that the conversion fails. An alias to a node that is still open (a cycle) and
-// an alias to an unknown anchor fail too. A later anchor of the same name replaces an earlier one.
+// Integers in bases other than 10 may have at most 1,000 characters: their conversion takes time
+// that grows with the square of their length.
+//
+// Anchors and aliases: an alias is a copy of the anchored value, and an anchored collection is
+// copied when it ends (to be at hand for its aliases). To keep an alias bomb (or a nest of anchors
+// around a large value) from eating the machine, these copies in one document may hold at most
+// max(200,000, input bytes) values and max(64 MiB, 4 x input bytes) of text (strings and keys)
+// in total; beyond that the conversion fails. (A text of 64 KB thus converts within about a second.) An alias
+// to a node that is still open (a cycle) and an alias to an unknown anchor fail too. A later anchor of the
+// same name replaces an earlier one.
 //
 // Exactly one document: an empty stream gives null, a second document fails.
 #include "formats/convert.h"
+#include "formats/out_of_memory.h"
 
 #include "json/reader.h"
 #include "json/writer.h"
@@ -41,7 +47,7 @@ using json::Object;
 using json::Value;
 
 constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
-constexpr std::size_t kMaxNonDecimalIntegerLength = 10000;
+constexpr std::size_t kMaxNonDecimalIntegerLength = 1000;
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -318,13 +324,33 @@ std::optional<BigNat> digits_in_base(std::string_view digits, int base) {
     if (digits.empty()) {
         return std::nullopt;
     }
+    // Several digits at a time, as many as keep the factor below 2^28.
+    std::uint32_t per_step = 1;
+    std::uint32_t step_factor = static_cast<std::uint32_t>(base);
+    while (static_cast<std::uint64_t>(step_factor) * static_cast<std::uint32_t>(base) < (1u << 28)) {
+        step_factor *= static_cast<std::uint32_t>(base);
+        ++per_step;
+    }
     BigNat n;
+    std::uint32_t factor = 1;
+    std::uint32_t addend = 0;
+    std::uint32_t gathered = 0;
     for (char c : digits) {
         const int d = digit_value(c);
         if (d >= base) {
             return std::nullopt;
         }
-        n.mul_add(static_cast<std::uint32_t>(base), static_cast<std::uint32_t>(d));
+        factor *= static_cast<std::uint32_t>(base);
+        addend = addend * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
+        if (++gathered == per_step) {
+            n.mul_add(factor, addend);
+            factor = 1;
+            addend = 0;
+            gathered = 0;
+        }
+    }
+    if (gathered > 0) {
+        n.mul_add(factor, addend);
     }
     return n;
 }
@@ -531,7 +557,7 @@ std::string at(const yaml_mark_t& mark) {
 class Builder {
 public:
     explicit Builder(std::size_t input_size)
-        : node_limit_(std::max<std::size_t>(1000000, input_size)),
+        : node_limit_(std::max<std::size_t>(200'000, input_size)),
           byte_limit_(std::max<std::size_t>(std::size_t{64} << 20, 4 * input_size)) {}
 
     Converted run(std::string_view text);
@@ -548,11 +574,22 @@ private:
         error_ = std::move(message);
         return false;
     }
+    // Counts a copy made for an anchor or an alias against the budget; false (and the error) beyond it.
+    bool count_copy(const Built& built, const yaml_event_t& event) {
+        copied_nodes_ += built.nodes;
+        copied_bytes_ += built.bytes;
+        if (copied_nodes_ > node_limit_ || copied_bytes_ > byte_limit_) {
+            return fail("anchors and aliases expand to more than " + std::to_string(node_limit_) +
+                        " values or " + std::to_string(byte_limit_ >> 20) + " MiB of text" +
+                        at(event.start_mark));
+        }
+        return true;
+    }
 
     std::size_t node_limit_;
     std::size_t byte_limit_;
-    std::size_t alias_nodes_ = 0;
-    std::size_t alias_bytes_ = 0;
+    std::size_t copied_nodes_ = 0;
+    std::size_t copied_bytes_ = 0;
     std::vector<Frame> stack_;
     std::unordered_map<std::string, Anchor> anchors_;
     std::optional<Value> root_;
@@ -682,11 +719,8 @@ bool Builder::alias(const yaml_event_t& event) {
                     at(event.start_mark));
     }
     const Built& anchored = found->second.built;
-    alias_nodes_ += anchored.nodes;
-    alias_bytes_ += anchored.bytes;
-    if (alias_nodes_ > node_limit_ || alias_bytes_ > byte_limit_) {
-        return fail("aliases expand to more than " + std::to_string(node_limit_) + " values or " +
-                    std::to_string(byte_limit_ >> 20) + " MiB of text" + at(event.start_mark));
+    if (!count_copy(anchored, event)) {
+        return false;
     }
     if (stack_.size() + anchored.height > json::kMaxDepth) {
         return fail("the document is nested more than " + std::to_string(json::kMaxDepth) + " levels deep" +
@@ -749,6 +783,9 @@ bool Builder::end(const yaml_event_t& event) {
         built.value = Value(std::move(combined));
     }
     if (!frame.anchor.empty()) {
+        if (!count_copy(built, event)) {
+            return false;
+        }
         anchors_[frame.anchor] = Anchor{built, false};
     }
     return deliver(std::move(built), event);
@@ -878,8 +915,10 @@ Converted Builder::run(std::string_view text) {
 }  // namespace
 
 Converted yaml_to_json(std::string_view text) {
-    Builder builder(text.size());
-    return builder.run(text);
+    return converted_within_memory([&] {
+        Builder builder(text.size());
+        return builder.run(text);
+    });
 }
 
 }  // namespace morvane::formats

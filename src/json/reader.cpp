@@ -822,8 +822,15 @@ private:
 }  // namespace detail
 
 ParseResult parse(std::string_view utf8_text) {
-    detail::Parser parser(utf8_text);
-    return parser.run();
+    try {
+        detail::Parser parser(utf8_text);
+        return parser.run();
+    } catch (const std::bad_alloc&) {
+        // Running out of memory is a failure of this text, not of the program.
+        ParseResult result;
+        result.error.description = "Not enough memory to read the text";
+        return result;
+    }
 }
 
 bool is_valid_utf8(std::string_view bytes) noexcept {

@@ -29,7 +29,8 @@ struct ParseResult {
     bool ok() const noexcept { return value.has_value(); }
 };
 
-// Reads the whole text as one JSON value. Never throws on bad input.
+// Reads the whole text as one JSON value. Never throws on bad input; running out of memory is
+// an error like any other.
 ParseResult parse(std::string_view utf8_text);
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above

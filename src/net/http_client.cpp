@@ -136,7 +136,9 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
     bool finished = false;
     bool sent = false;  // the request has gone out: from now on the data time-out applies
     bool timed_out = false;
+    bool over_time = false;  // the whole request took longer than total_timeout_ms
     bool cancelled = false;
+    const auto started = Clock::now();
     while (!finished) {
         int still_running = 0;
         curl_multi_perform(multi, &still_running);
@@ -152,6 +154,11 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
         }
         if (cancel != nullptr && cancel->load()) {
             cancelled = true;
+            break;
+        }
+        if (request.total_timeout_ms > 0 &&
+            Clock::now() - started > std::chrono::milliseconds(request.total_timeout_ms)) {
+            over_time = true;
             break;
         }
         if (!sent) {
@@ -183,6 +190,10 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
     if (cancelled) {
         response.error = HttpError::Cancelled;
         response.error_message = "the request was cancelled";
+    } else if (over_time) {
+        response.error = HttpError::Timeout;
+        response.error_message =
+            "no whole answer within " + std::to_string(request.total_timeout_ms) + " ms (time-out)";
     } else if (timed_out) {
         response.error = HttpError::Timeout;
         response.error_message =

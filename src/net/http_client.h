@@ -1,7 +1,7 @@
 // The one HTTP(S) client of the program, over libcurl: GET with custom headers or POST of a body,
 // redirections followed (a few at most, http and https only), server certificates verified by
-// libcurl's default rules, separate time-outs for connecting and for each wait for data, and a cap
-// on the size of the answer's body.
+// libcurl's default rules, separate time-outs for connecting, for each wait for data and (when
+// set) for the whole request, and a cap on the size of the answer's body.
 //
 // perform() blocks its thread; PendingRequest runs the same on a worker thread so that a GUI can
 // keep serving events while it waits, and can cancel it.
@@ -30,6 +30,9 @@ struct HttpRequest {
     int connect_timeout_ms = 10'000;
     // Longest wait for the next bytes of the answer once the request has been sent.
     int data_timeout_ms = 10'000;
+    // Longest time for the whole request, from the start to the last byte of the answer; 0: no
+    // such limit (a server that sends a byte now and then keeps the request going).
+    int total_timeout_ms = 0;
     std::size_t max_body_bytes = kDefaultMaxBodyBytes;
     int max_redirects = 5;
     // A PEM file of certificates to trust instead of the system's store (empty: the system's).
@@ -41,7 +44,7 @@ enum class HttpError {
     None,
     BadUrl,     // malformed address or a scheme other than http/https
     Connect,    // name resolution, refused connection, ...
-    Timeout,    // connecting or waiting for data took too long
+    Timeout,    // connecting, waiting for data or the whole request took too long
     TooLarge,   // the body went over max_body_bytes
     Tls,        // certificate or handshake failure
     Cancelled,  // PendingRequest::cancel

@@ -1,5 +1,7 @@
 #include "net/http_server.h"
 
+#include "net/request_head.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -30,24 +32,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool is_tchar(unsigned char c) {
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-        return true;
-    }
-    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool is_token(std::string_view s) {
-    if (s.empty()) {
-        return false;
-    }
-    for (unsigned char c : s) {
-        if (!is_tchar(c)) {
-            return false;
-        }
-    }
-    return true;
-}
+// An answered client's leftover body is read for at most this long and this much, then the
+// connection is closed.
+constexpr auto kDrainTime = std::chrono::milliseconds(1000);
+constexpr std::size_t kDrainLimit = 64 * 1024;
 
 // A request line or header for the log: control bytes escaped, cut after 200 bytes.
 std::string printable(std::string_view s) {
@@ -70,86 +58,6 @@ std::string printable(std::string_view s) {
     return out;
 }
 
-std::string_view trim_ows(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-std::string_view strip_cr(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    return line;
-}
-
-// Parses the request line (without its line end). Returns 0 on success or 400.
-int parse_request_line(std::string_view line, ServerRequest& request) {
-    request.request_line = std::string(line);
-    const std::size_t sp1 = line.find(' ');
-    const std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-    if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos) {
-        return 400;
-    }
-    const std::string_view method = line.substr(0, sp1);
-    const std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-    const std::string_view version = line.substr(sp2 + 1);
-    if (!is_token(method) || target.empty()) {
-        return 400;
-    }
-    for (unsigned char c : target) {
-        if (c <= 0x20 || c == 0x7f) {
-            return 400;
-        }
-    }
-    if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || version[5] < '0' || version[5] > '9' ||
-        version[6] != '.' || version[7] < '0' || version[7] > '9') {
-        return 400;
-    }
-    request.method = std::string(method);
-    request.target = std::string(target);
-    request.version = std::string(version);
-    return 0;
-}
-
-// Parses a complete request head (request line and header lines, without the blank line).
-// Returns 0 on success or the status of the error answer (400).
-int parse_head(std::string_view head, ServerRequest& request) {
-    std::size_t eol = head.find('\n');
-    std::string_view line;
-    if (const int status = parse_request_line(strip_cr(head.substr(0, eol)), request); status != 0) {
-        return status;
-    }
-
-    while (eol != std::string_view::npos && eol + 1 < head.size()) {
-        const std::size_t start = eol + 1;
-        eol = head.find('\n', start);
-        line = strip_cr(head.substr(start, eol == std::string_view::npos ? eol : eol - start));
-        if (line.empty()) {
-            break;
-        }
-        if (line.front() == ' ' || line.front() == '\t') {
-            return 400;  // folded header lines are not accepted
-        }
-        const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) {
-            return 400;
-        }
-        const std::string_view value = trim_ows(line.substr(colon + 1));
-        for (unsigned char c : value) {
-            if ((c < 0x20 && c != '\t') || c == 0x7f) {
-                return 400;
-            }
-        }
-        request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
-    }
-    return 0;
-}
-
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
@@ -163,16 +71,6 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-const std::string* find_header(const std::vector<std::pair<std::string, std::string>>& headers,
-                               std::string_view name) {
-    for (const auto& h : headers) {
-        if (iequals(h.first, name)) {
-            return &h.second;
-        }
-    }
-    return nullptr;
-}
-
 std::string response_head(const ServerResponse& response, std::size_t body_size) {
     std::string head;
     head.reserve(256);
@@ -180,7 +78,7 @@ std::string response_head(const ServerResponse& response, std::size_t body_size)
     head += std::to_string(response.status);
     head += ' ';
     head += HttpServer::reason_phrase(response.status);
-    head += "\r\nServer: Morvane\r\n";
+    head += "\r\nServer: Morvane\r\nX-Content-Type-Options: nosniff\r\n";
     bool has_length = false;
     for (const auto& [name, value] : response.headers) {
         has_length = has_length || iequals(name, "Content-Length");
@@ -263,6 +161,28 @@ void be_nicer(int by) {
     }
 }
 
+// Reads and throws away what a non-blocking connection has received; Pending when it may send more.
+enum class Drained { Ended, Pending };
+Drained read_available(int fd, std::size_t* total = nullptr) {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            if (total) {
+                *total += static_cast<std::size_t>(n);
+                if (*total >= kDrainLimit) {
+                    return Drained::Ended;
+                }
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Drained::Pending : Drained::Ended;
+    }
+}
+
 }  // namespace
 
 std::string_view HttpServer::reason_phrase(int status) noexcept {
@@ -289,6 +209,8 @@ std::string_view HttpServer::reason_phrase(int status) noexcept {
             return "Request Timeout";
         case 414:
             return "URI Too Long";
+        case 421:
+            return "Misdirected Request";
         case 431:
             return "Request Header Fields Too Large";
         case 500:
@@ -297,6 +219,8 @@ std::string_view HttpServer::reason_phrase(int status) noexcept {
             return "Not Implemented";
         case 503:
             return "Service Unavailable";
+        case 505:
+            return "HTTP Version Not Supported";
         default:
             return "Unknown";
     }
@@ -351,8 +275,14 @@ struct HttpServer::Shared {
     std::size_t workers = 0;
     std::size_t idle = 0;  // workers waiting for a request
     bool stopping = false;
+    // Answered connections whose client still sends (a body), handed to the accept loop to be
+    // read to their end without holding a worker.
+    std::vector<int> to_drain;
 
     ~Shared() {
+        for (int fd : to_drain) {
+            ::close(fd);
+        }
         if (wake_fd >= 0) {
             ::close(wake_fd);
         }
@@ -471,7 +401,7 @@ struct HttpServer::Shared {
     }
 
     // Answers one complete request on the calling thread, then closes the connection.
-    void answer(int fd, const ServerRequest& request, bool drain) const {
+    void answer(int fd, const ServerRequest& request, bool drain) {
         ServerResponse response;
         try {
             response = handler ? handler(request) : ServerResponse{404, {}, nullptr};
@@ -502,16 +432,23 @@ struct HttpServer::Shared {
         ::shutdown(fd, SHUT_WR);
         if (drain) {
             // Read what the client still sends (a request body) so that closing does not reset
-            // the connection before the client has read the answer.
-            make_blocking(fd, SO_RCVTIMEO, 100);
-            char buf[4096];
+            // the connection before the client has read the answer. What has not arrived yet is
+            // read by the accept loop, within a deadline, so a slow client never holds a worker.
+            const int flags = ::fcntl(fd, F_GETFL);
+            ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
             std::size_t total = 0;
-            while (total < 64 * 1024) {
-                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-                if (n <= 0) {
-                    break;
+            if (read_available(fd, &total) == Drained::Pending) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (!stopping) {
+                        to_drain.push_back(fd);
+                        fd = -1;
+                    }
                 }
-                total += static_cast<std::size_t>(n);
+                if (fd < 0) {
+                    wake();
+                    return;
+                }
             }
         }
         ::close(fd);
@@ -522,12 +459,15 @@ struct HttpServer::Loop {
     struct Waiting {
         int fd;
         std::string client;
-        std::string buffer;
+        RequestHeadReader head;
         Clock::time_point deadline;
-        std::size_t line_end = std::string::npos;  // index of the request line's '\n'
-        std::size_t lines = 0;                     // header lines seen so far
-        std::size_t scanned = 0;                   // bytes already searched for the head's end
-        bool polled = false;                       // registered with epoll
+        bool polled = false;  // registered with epoll
+    };
+    // An answered connection whose leftover body is read until it ends or its deadline.
+    struct Draining {
+        int fd;
+        Clock::time_point deadline;
+        std::size_t total = 0;
     };
     std::shared_ptr<Shared> shared;
     int listen_fd = -1;
@@ -539,10 +479,15 @@ struct HttpServer::Loop {
 
     std::list<Waiting> waiting;  // in order of arrival, which is also the order of their deadlines
     std::unordered_map<int, std::list<Waiting>::iterator> by_fd;
+    std::list<Draining> draining;  // in order of their deadlines
+    std::unordered_map<int, std::list<Draining>::iterator> draining_by_fd;
 
     ~Loop() {
         for (auto& w : waiting) {
             ::close(w.fd);
+        }
+        for (auto& d : draining) {
+            ::close(d.fd);
         }
         if (listen_fd >= 0) {
             ::close(listen_fd);
@@ -564,6 +509,37 @@ struct HttpServer::Loop {
         }
         by_fd.erase(it->fd);
         waiting.erase(it);
+    }
+
+    void forget_draining(std::list<Draining>::iterator it) {
+        ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, it->fd, nullptr);
+        ::close(it->fd);
+        draining_by_fd.erase(it->fd);
+        draining.erase(it);
+    }
+
+    // Takes the connections the workers have answered and whose clients still send.
+    void adopt_draining() {
+        std::vector<int> fds;
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            fds.swap(shared->to_drain);
+        }
+        const auto deadline = Clock::now() + kDrainTime;
+        for (int fd : fds) {
+            while (draining.size() >= shared->limits.max_waiting) {
+                forget_draining(draining.begin());
+            }
+            epoll_event ev{};
+            ev.events = EPOLLIN | EPOLLRDHUP;
+            ev.data.fd = fd;
+            if (::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &ev) != 0) {
+                ::close(fd);
+                continue;
+            }
+            draining.push_back(Draining{fd, deadline});
+            draining_by_fd.emplace(fd, std::prev(draining.end()));
+        }
     }
 
     void make_room() {
@@ -607,8 +583,9 @@ struct HttpServer::Loop {
             ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            waiting.push_back(Waiting{
-                fd, address, {}, Clock::now() + std::chrono::milliseconds(shared->limits.head_timeout_ms)});
+            waiting.push_back(
+                Waiting{fd, address, RequestHeadReader(shared->limits),
+                        Clock::now() + std::chrono::milliseconds(shared->limits.head_timeout_ms)});
             auto it = std::prev(waiting.end());
             by_fd.emplace(fd, it);
             // A client usually sends its request right after connecting: read it now, and wait
@@ -631,7 +608,6 @@ struct HttpServer::Loop {
     // True while the connection still waits for the rest of its head.
     bool read_from(std::list<Waiting>::iterator it) {
         Waiting& w = *it;
-        const ServerLimits& limits = shared->limits;
         char buf[8192];
         for (;;) {
             const ssize_t n = ::recv(w.fd, buf, sizeof buf, 0);
@@ -649,85 +625,32 @@ struct HttpServer::Loop {
                 forget(it, true);
                 return false;
             }
-            w.buffer.append(buf, static_cast<std::size_t>(n));
-
-            if (w.line_end == std::string::npos) {
-                w.line_end = w.buffer.find('\n');
-                const std::size_t line_length =
-                    w.line_end == std::string::npos ? w.buffer.size() : w.line_end;
-                if (line_length > limits.max_request_line) {
-                    const std::string line = w.buffer.substr(0, 64);
-                    const int fd = w.fd;
-                    const std::string client = w.client;
-                    forget(it, false);
-                    shared->refuse(fd, client, line, 414);
-                    return false;
-                }
-                if (w.line_end == std::string::npos) {
-                    continue;
-                }
-                // A malformed request line is answered at once, without waiting for the rest.
-                ServerRequest first;
-                const std::string_view line = strip_cr(std::string_view(w.buffer).substr(0, w.line_end));
-                if (parse_request_line(line, first) != 0) {
-                    const std::string text(line);
-                    const int fd = w.fd;
-                    const std::string client = w.client;
-                    forget(it, false);
-                    shared->refuse(fd, client, text, 400);
-                    return false;
-                }
-                w.scanned = w.line_end;
-            }
-            // Look for the blank line that ends the head, counting header lines on the way.
-            std::size_t head_end = std::string::npos;
-            std::size_t body_start = 0;
-            std::size_t pos = w.scanned;
-            while (true) {
-                const std::size_t nl = w.buffer.find('\n', pos + 1);
-                if (nl == std::string::npos) {
-                    break;
-                }
-                const std::size_t line_len = nl - pos - 1;
-                if (line_len == 0 || (line_len == 1 && w.buffer[pos + 1] == '\r')) {
-                    head_end = pos;
-                    body_start = nl + 1;
-                    break;
-                }
-                ++w.lines;
-                pos = nl;
-            }
-            w.scanned = pos;
-            const std::size_t header_bytes =
-                (head_end == std::string::npos ? w.buffer.size() : head_end) - w.line_end;
-            if (header_bytes > limits.max_header_bytes || w.lines > limits.max_header_count) {
-                const std::string line = w.buffer.substr(0, std::min<std::size_t>(w.line_end, 256));
-                const int fd = w.fd;
-                const std::string client = w.client;
-                forget(it, false);
-                shared->refuse(fd, client, line, 431);
-                return false;
-            }
-            if (head_end == std::string::npos) {
+            const RequestHeadReader::State state =
+                w.head.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+            if (state == RequestHeadReader::State::Reading) {
                 continue;
             }
-
-            ServerRequest request;
-            request.client_address = w.client;
-            const int status = parse_head(std::string_view(w.buffer).substr(0, head_end + 1), request);
             const int fd = w.fd;
             const std::string client = w.client;
-            const std::string line = w.buffer.substr(0, std::min<std::size_t>(w.line_end, 256));
-            const bool extra = body_start < w.buffer.size() ||
-                               find_header(request.headers, "Content-Length") != nullptr ||
-                               find_header(request.headers, "Transfer-Encoding") != nullptr;
-            forget(it, false);
-            if (status != 0) {
-                shared->refuse(fd, client, std::string(strip_cr(line)), status);
+            if (state == RequestHeadReader::State::Refused) {
+                const int status = w.head.status();
+                const std::string line = w.head.log_line();
+                forget(it, false);
+                shared->refuse(fd, client, line, status);
                 return false;
             }
-            Shared::enqueue(shared, Shared::Ready{fd, std::move(request), extra});
+            ServerRequest request = std::move(w.head.request());
+            request.client_address = client;
+            const bool more = w.head.more_follows();
+            forget(it, false);
+            Shared::enqueue(shared, Shared::Ready{fd, std::move(request), more});
             return false;
+        }
+    }
+
+    void read_draining(std::list<Draining>::iterator it) {
+        if (read_available(it->fd, &it->total) == Drained::Ended) {
+            forget_draining(it);
         }
     }
 
@@ -736,17 +659,22 @@ struct HttpServer::Loop {
         while (!waiting.empty() && waiting.front().deadline <= now) {
             forget(waiting.begin(), true);
         }
+        while (!draining.empty() && draining.front().deadline <= now) {
+            forget_draining(draining.begin());
+        }
     }
 
     void run() {
         epoll_event events[64];
         while (!stopping.load()) {
             int timeout = 500;
-            if (!waiting.empty()) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      waiting.front().deadline - Clock::now())
-                                      .count();
-                timeout = static_cast<int>(std::clamp<long long>(left + 1, 0, 500));
+            for (const Clock::time_point* next : {waiting.empty() ? nullptr : &waiting.front().deadline,
+                                                  draining.empty() ? nullptr : &draining.front().deadline}) {
+                if (next) {
+                    const auto left =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now()).count();
+                    timeout = std::min(timeout, static_cast<int>(std::clamp<long long>(left + 1, 0, 500)));
+                }
             }
             const int n = ::epoll_wait(epoll_fd, events, 64, timeout);
             if (stopping.load()) {
@@ -759,11 +687,11 @@ struct HttpServer::Loop {
                 } else if (fd == shared->wake_fd) {
                     std::uint64_t count = 0;
                     [[maybe_unused]] const ssize_t r = ::read(fd, &count, sizeof count);
-                } else {
-                    const auto found = by_fd.find(fd);
-                    if (found != by_fd.end()) {
-                        read_from(found->second);
-                    }
+                    adopt_draining();
+                } else if (const auto found = by_fd.find(fd); found != by_fd.end()) {
+                    read_from(found->second);
+                } else if (const auto drained = draining_by_fd.find(fd); drained != draining_by_fd.end()) {
+                    read_draining(drained->second);
                 }
             }
             expire();

@@ -77,6 +77,9 @@ morvane::net::HttpRequest version_request(const QString& url, int timeout_ms) {
     request.url = url.toStdString();
     request.connect_timeout_ms = timeout_ms;
     request.data_timeout_ms = timeout_ms;
+    // The whole request too: a server that sends a byte now and then would otherwise hold it (and,
+    // behind the button, the window's input) for as long as it likes.
+    request.total_timeout_ms = timeout_ms;
     request.max_body_bytes = 1024 * 1024;  // a version file is a few dozen bytes
     return request;
 }

@@ -31,7 +31,8 @@ public:
     UpdateChecker(QString running_version, QSettings* settings, QObject* parent = nullptr);
     ~UpdateChecker() override;
 
-    // Time-out for connecting and for each wait for data.
+    // Time-out for connecting, for each wait for data and for the whole request (the button's
+    // request is cut at 5 s whatever this says).
     int timeout_ms = 5000;
 
     // The address of the version file, from the settings key `update_server` or the environment

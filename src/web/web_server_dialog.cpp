@@ -113,6 +113,7 @@ void WebServerDialog::setup_ui() {
     log_console->setReadOnly(true);
     // A read-only log has nothing to undo; keeping undo steps would cost memory and time per line.
     log_console->setUndoRedoEnabled(false);
+    log_console->setMaximumBlockCount(kLogLines);
     log_console->setMaximumHeight(200);
     log_console->setStyleSheet(
         QStringLiteral("background-color: #1e1e1e; color: #ffffff; font-family: Consolas, monospace; "

@@ -27,6 +27,8 @@ public:
     ~WebServerDialog() override;
 
     static constexpr int kDefaultPort = 8000;
+    // The log keeps this many last lines: a flood of requests cannot grow it without end.
+    static constexpr int kLogLines = 10'000;
 
     JsonWebServer* server = nullptr;
     QLabel* status_indicator = nullptr;

@@ -315,3 +315,41 @@ TEST_F(ExportCommandTest, WriteFailuresLeaveTheOldFileWhole) {
 }
 
 }  // namespace
+
+// A string far longer than a preview line, without break opportunities: every format's preview
+// shows the line cut, without wrapping, and the file still receives the whole text.
+TEST_F(ExportCommandTest, AnOverlongLineIsCutInThePreviewButWrittenWhole) {
+    std::string digits;
+    for (int i = 0; digits.size() < 100'000; ++i) {
+        digits += "0123456789abcdef"[i % 16];
+    }
+    morvane::json::Object object;
+    object.set("h", Value(digits));
+    const Value value(std::move(object));
+    for (ExportFormat format : kFormats) {
+        const std::string name = std::string(morvane::formats::export_format_name(format));
+        const QString target = path(QString::fromStdString("long." + name));
+        answerer.answer_dialog<ExportDialog>([&](ExportDialog* dialog) {
+            radio_for(*dialog, format)->click();
+            EXPECT_EQ(dialog->preview->lineWrapMode(), QPlainTextEdit::NoWrap);
+            const QStringList lines = dialog->preview->toPlainText().split(QLatin1Char('\n'));
+            qsizetype longest = 0;
+            for (const QString& line : lines) {
+                longest = std::max(longest, line.size());
+            }
+            EXPECT_LT(longest, 2200) << name;
+            EXPECT_TRUE(
+                dialog->preview->toPlainText().contains(QStringLiteral("more characters on this line")))
+                << name;
+            dialog->export_button->click();
+        });
+        answerer.answer_file(target);
+        answerer.answer_message(QMessageBox::Ok);
+        ExportDialog::run_command(value, {}, nullptr);
+        ASSERT_EQ(answerer.pending(), 0) << name;
+        morvane::formats::ExportOptions options;
+        EXPECT_EQ(morvane::test::read_file(target.toStdString()),
+                  morvane::formats::export_text(value, format, options).text)
+            << name;
+    }
+}

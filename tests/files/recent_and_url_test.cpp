@@ -196,6 +196,27 @@ TEST_F(OpenUrlDialogTest, LoadsAndPreviewsJsonThenAFailedLoadClearsIt) {
     EXPECT_FALSE(dialog.loaded_value());
 }
 
+// A string far longer than a preview line, without break opportunities: the preview shows the line
+// cut, without wrapping; the value loaded is whole.
+TEST_F(OpenUrlDialogTest, AnOverlongLineIsCutInThePreviewButLoadedWhole) {
+    std::string digits;
+    for (int i = 0; digits.size() < 300'000; ++i) {
+        digits += "0123456789abcdef"[i % 16];
+    }
+    morvane::test::AnswerServer ok(200, "{\"h\": \"" + digits + "\"}");
+    load(ok.address());
+    EXPECT_EQ(dialog.preview->lineWrapMode(), QTextEdit::NoWrap);
+    const QString shown = dialog.preview->toPlainText();
+    EXPECT_LT(shown.size(), 3000);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("{\n    \"h\": \"0123456789abcdef")))
+        << shown.left(80).toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("more characters on this line")))
+        << shown.right(200).toStdString();
+    ASSERT_TRUE(dialog.loaded_value());
+    EXPECT_EQ(dialog.loaded_value()->as_object().find("h")->as_string(), digits);
+    EXPECT_TRUE(dialog.open_button->isEnabled());
+}
+
 TEST_F(OpenUrlDialogTest, BodiesThatAreNotUtf8JsonAreRefused) {
     const std::string utf16("\xff\xfe{\0}\0", 6);
     const std::string bodies[] = {"<html>not json</html>", utf16, "{\"a\": 1", ""};

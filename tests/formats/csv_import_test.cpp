@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 
 namespace {
@@ -89,6 +91,10 @@ TEST(CsvImport, DetectedDialects) {
         {"a,b;c;d\n1;2;3\n4;5;6\n", ';', false, '"', false},
         // A delimiter inside quotes does not split the header.
         {"\"a,b\";c\n1;2\n", ';', false, '"', false},
+        // Nor does one inside quotes count when blanks after delimiters are looked for.
+        {"name, amount\nAnn, \"1,500\"\n", ',', false, '"', true},
+        {"a, b\n\"x,y\", \"1,\n2\"\n", ',', false, '"', true},
+        {"a, b\n1,2\n", ',', false, '"', false},
     };
     for (const auto& c : cases) {
         auto detected = morvane::formats::csv::detect_dialect(c.csv);
@@ -126,6 +132,40 @@ TEST(CsvImport, RecordsKeepEmptyLinesAndLineNumbers) {
 
     auto broken = morvane::formats::csv::read_records("a\n\n\"x\ny\"\n\"open", dialect);
     EXPECT_EQ(broken.error, "the quoted field that starts on line 5 is never closed");
+}
+
+TEST(CsvImport, BlanksAfterDelimitersAreSkippedWhenQuotedFieldsHoldDelimiters) {
+    auto result = csv_to_json("name, amount\nAnn, \"1,500\"\nBob, \"2,000\"\n");
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(show(*result.value),
+              show(J(R"([{"name":"Ann","amount":"1,500"},{"name":"Bob","amount":"2,000"}])")));
+}
+
+// A wide header with short rows would make a null for every missing value: the document's size is
+// bounded and going past it is an ordinary failure.
+TEST(CsvImport, AWideHeaderOverShortRowsFailsWithinTheValueBudget) {
+    std::string csv;
+    for (int i = 0; i < 100'000; ++i) {
+        csv += (i ? "," : "") + std::string("n") + std::to_string(i);
+    }
+    for (int r = 0; r < 200; ++r) {
+        csv += "\n1,2";
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto result = csv_to_json(csv);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_FALSE(result.ok());
+    // The budget is the text's size in values here; the row that passes it is on line 8.
+    EXPECT_NE(result.error.find("more than " + std::to_string(csv.size()) + " values"), std::string::npos)
+        << result.error;
+    EXPECT_NE(result.error.find("at line 8"), std::string::npos) << result.error;
+
+    // Up to the budget the same header converts.
+    std::string fits = csv.substr(0, csv.find('\n')) + "\n1,2\n3,4\n";
+    auto fitted = csv_to_json(fits);
+    ASSERT_TRUE(fitted.ok()) << fitted.error;
+    ASSERT_EQ(fitted.value->as_array().size(), 2u);
+    EXPECT_EQ(fitted.value->as_array()[1].as_object().size(), 100'000u);
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ std::string out(const Value& value, ExportFormat format, bool beautify = true, b
     options.sort_keys = sort_keys;
     auto r = morvane::formats::export_text(value, format, options);
     EXPECT_TRUE(r.ok()) << r.error;
+    // Every exported text is UTF-8, whatever the document holds.
+    EXPECT_TRUE(morvane::json::is_valid_utf8(r.text)) << r.text;
     return r.text;
 }
 
@@ -48,6 +50,7 @@ std::string failure(const Value& value, ExportFormat format, bool beautify = tru
     auto r = morvane::formats::export_text(value, format, options);
     EXPECT_FALSE(r.ok()) << "unexpected success: " << r.text;
     EXPECT_TRUE(r.text.empty());
+    EXPECT_TRUE(morvane::json::is_valid_utf8(r.error)) << r.error;
     return r.error;
 }
 
@@ -186,10 +189,9 @@ TEST(ExportFailures, ValuesAFormatCannotHold) {
               "TOML integers are limited to 64 bits: \"small[0]\" is -9223372036854775809");
     EXPECT_EQ(out(J(R"({"edge": [9223372036854775807, -9223372036854775808]})"), ExportFormat::Toml, false),
               "edge = [\n    9223372036854775807,\n    -9223372036854775808\n]");
-    EXPECT_EQ(failure(J(R"({"t": {"it's": 1}})"), ExportFormat::Toml),
-              "the TOML writer cannot write the key \"t.it's\" (a key of letters and digits with a quote, a "
-              "tab or a "
-              "line break)");
+    // Keys that are not bare keys are quoted keys, whatever characters they hold.
+    EXPECT_EQ(out(J(R"({"t": {"it's": 1, "tab\tkey": 2, "line\nbreak": 3}})"), ExportFormat::Toml, false),
+              "[t]\n\"it's\" = 1\n\"line\\nbreak\" = 3\n\"tab\tkey\" = 2");
     EXPECT_EQ(out(J(R"({"it's ok": 1, "tab\tkey ": 2})"), ExportFormat::Toml, false),
               "\"it's ok\" = 1\n\"tab\tkey \" = 2");
     // A lone surrogate has no place in TOML or XML text; YAML and CSON escape it.
@@ -199,6 +201,51 @@ TEST(ExportFailures, ValuesAFormatCannotHold) {
     EXPECT_EQ(failure(lone, ExportFormat::Xml),
               "the text of \"s\" holds the character U+D800, which XML cannot carry");
     EXPECT_EQ(out(lone, ExportFormat::Cson), "s: 'a\\ud800b'");
+    // Neither can CSV, nor XML on one line, which otherwise write text as it is.
+    EXPECT_EQ(failure(lone, ExportFormat::Xml, false),
+              "the text of \"s\" holds the character U+D800, which XML cannot carry");
+    EXPECT_EQ(failure(lone, ExportFormat::Csv),
+              "CSV cannot hold the lone surrogate U+D800 in the value of \"s\"");
+    EXPECT_EQ(failure(J(R"({"k\udc00": {"x": 1}})"), ExportFormat::Csv),
+              "CSV cannot hold the lone surrogate U+DC00 in the key of \"k\xEF\xBF\xBD.x\"");
+    EXPECT_EQ(failure(J(R"({"k\udc00": 1})"), ExportFormat::Xml, false),
+              "the key \"k\xEF\xBF\xBD\" holds the character U+DC00, which XML cannot carry");
+}
+
+// Lone surrogates anywhere (values, keys, inside arrays shown as text, nested) in every format and
+// every option: the text is UTF-8, or the export fails with a message that is.
+TEST(ExportFailures, EveryExportedTextIsUtf8) {
+    const char* const documents[] = {
+        R"({"a": "\ud800"})",
+        R"({"a": "x\udfffy", "b": ["\ud800", {"k": "\udbff"}]})",
+        R"({"\ud800": 1})",
+        R"({"n": {"\udc00k": {"m": "v\ud800"}}, "list": [[1, "\ud83d"]]})",
+        R"({"ok": "\ud83d\ude00 fine"})",
+    };
+    const ExportFormat formats[] = {ExportFormat::Json, ExportFormat::Yaml, ExportFormat::Xml,
+                                    ExportFormat::Csv,  ExportFormat::Cson, ExportFormat::Toml};
+    for (const char* text : documents) {
+        const Value doc = J(text);
+        for (ExportFormat format : formats) {
+            for (bool beautify : {true, false}) {
+                for (bool sort_keys : {true, false}) {
+                    ExportOptions options;
+                    options.beautify = beautify;
+                    options.sort_keys = sort_keys;
+                    const auto r = morvane::formats::export_text(doc, format, options);
+                    const std::string where = std::string(text) + " as " +
+                                              std::string(morvane::formats::export_format_name(format)) +
+                                              (beautify ? " beautified" : "") + (sort_keys ? " sorted" : "");
+                    EXPECT_TRUE(morvane::json::is_valid_utf8(r.text)) << where;
+                    EXPECT_TRUE(morvane::json::is_valid_utf8(r.error)) << where;
+                    EXPECT_TRUE(r.ok() || !r.error.empty()) << where;
+                }
+            }
+        }
+    }
+    // A pair of surrogates is one character, written as itself everywhere.
+    EXPECT_EQ(out(J(R"({"ok": "\ud83d\ude00 fine"})"), ExportFormat::Csv),
+              "Key,Value\nok,\xF0\x9F\x98\x80 fine\n");
 }
 
 // ------------------------------------------------------------------------------------------
@@ -396,16 +443,23 @@ TEST_F(TempDir, TomlReadsBackAsTheSameValue) {
         GTEST_SKIP() << "python3 with tomllib is not available";
     }
     Value rich = J(kRich);                             // no nulls, no integers beyond 64 bits
-    ASSERT_TRUE(rich.as_object().erase("quote'key"));  // see ValuesAFormatCannotHold
-    for (bool beautify : {true, false}) {
-        const fs::path file = save("doc.toml", out(rich, ExportFormat::Toml, beautify));
-        auto back = morvane::test::read_toml_file(file);
-        ASSERT_TRUE(back);
-        // TOML tables come out in key order: compare the values, not the order of members.
-        EXPECT_EQ(morvane::json::write(*back, {morvane::json::Layout::Compact, false, true}),
-                  morvane::json::write(rich, {morvane::json::Layout::Compact, false, true}))
-            << morvane::test::read_file(file);
-    }
+    ASSERT_TRUE(rich.as_object().erase("quote'key"));  // see below
+    // Keys that are quoted keys, with the characters a basic string escapes or keeps. (With a
+    // non-finite number in the document, only toml++ writes it, and it would write these keys bare:
+    // such a document is refused instead.)
+    Value keys = J(R"({"it's": 1, "tab\tkey": 2, "line\nbreak": {"a'b": [1, 2]}, "quote'key": 2})");
+    EXPECT_NE(failure(J(R"({"it's": 1, "n": NaN})"), ExportFormat::Toml).find("cannot write the key"),
+              std::string::npos);
+    for (const Value& document : {rich, keys})
+        for (bool beautify : {true, false}) {
+            const fs::path file = save("doc.toml", out(document, ExportFormat::Toml, beautify));
+            auto back = morvane::test::read_toml_file(file);
+            ASSERT_TRUE(back);
+            // TOML tables come out in key order: compare the values, not the order of members.
+            EXPECT_EQ(morvane::json::write(*back, {morvane::json::Layout::Compact, false, true}),
+                      morvane::json::write(document, {morvane::json::Layout::Compact, false, true}))
+                << morvane::test::read_file(file);
+        }
 }
 
 // ------------------------------------------------------------------------------------------

@@ -194,6 +194,12 @@ TEST(ExportTomlWriter, SameTextAsTomlPlusPlusOnGeneratedDocuments) {
             const formats::ExportResult reference =
                 formats::detail::export_toml_through_library(document, beautify);
             const formats::ExportResult ours = formats::export_toml(document, beautify);
+            if (ok && !reference.ok() && reference.error.find("cannot write the key") != std::string::npos) {
+                // toml++ would write that key bare, giving a file that does not read; the direct
+                // writer quotes it. The text is checked by reading it back elsewhere.
+                ASSERT_TRUE(ours.ok()) << "seed " << seed;
+                continue;
+            }
             ASSERT_EQ(ours.ok(), reference.ok()) << "seed " << seed;
             ASSERT_EQ(ours.error, reference.error) << "seed " << seed;
             ASSERT_EQ(ours.text, reference.text)
@@ -224,7 +230,7 @@ TEST(ExportTomlWriter, GivesUpOnlyWhereTomlPlusPlusDecides) {
         {one("n", Value()), false},
         {one("m", Value(std::numeric_limits<std::int64_t>::min())), false},
         {one("i", Value(std::numeric_limits<double>::infinity())), false},
-        {one("it's", Value(1)), false},
+        {one("it's", Value(1)), true},  // a quoted key, which toml++ would write bare
         {one("s", Value("\xED\xA0\x80")), false},
         {one("bad", Value("\xC3")), false},
     };

@@ -1,8 +1,8 @@
 // Differential tests of the converters against Python's own readers on generated documents:
-// PyYAML's safe loader (YAML 1.1 resolver), xmltodict, and the csv module given the dialect our
-// detector found. The generators stay where both sides mean the same thing (for instance no
-// repeated anchor names, which PyYAML refuses, and no keys that Python would merge, such as 1 and
-// true). Skipped when python3 or one of its modules is missing.
+// PyYAML's safe loader (YAML 1.1 resolver), xmltodict, and the csv module given the dialect the
+// generator wrote the file in (our detector has to find it). The generators stay where both sides mean the
+// same thing (for instance no repeated anchor names, which PyYAML refuses, and no keys that Python would
+// merge, such as 1 and true). Skipped when python3 or one of its modules is missing.
 #include "formats/convert.h"
 #include "formats/csv_import.h"
 #include "json/reader.h"
@@ -467,6 +467,14 @@ public:
     }
 
     char delimiter() const { return delimiter_; }
+    // The dialect the last document was written in.
+    morvane::formats::csv::Dialect dialect() const {
+        morvane::formats::csv::Dialect d;
+        d.delimiter = delimiter_;
+        d.quote = '"';
+        d.skip_blanks = blanks_;
+        return d;
+    }
 
 private:
     std::string separator() { return std::string(1, delimiter_) + (blanks_ ? " " : ""); }
@@ -480,10 +488,12 @@ private:
         return pick(rng_, kValues);
     }
 
-    // Quotes a field when it must be, and sometimes when it need not be.
+    // Quotes a field when it must be, and sometimes when it need not be. A field that begins with
+    // a single quote is quoted too: in a file whose only quotes are single ones, they are taken as
+    // its quote character (which is how such files are written).
     std::string field(const std::string& v) {
         const bool must = v.find_first_of(std::string(1, delimiter_) + "\"\r\n") != std::string::npos ||
-                          v.empty() || (!v.empty() && v.front() == ' ');
+                          v.empty() || (!v.empty() && (v.front() == ' ' || v.front() == '\''));
         if (!must && !chance(rng_, 15)) {
             return v;
         }
@@ -549,11 +559,14 @@ TEST(PythonDifferential, CsvAgreesWithPythonsCsvModule) {
         std::string text = generator.document();
         auto detected = morvane::formats::csv::detect_dialect(text);
         ASSERT_TRUE(detected.dialect) << text;
-        // The detector finds the delimiter the file was written with.
-        EXPECT_EQ(detected.dialect->delimiter, generator.delimiter()) << text;
+        // The detector finds the dialect the file was written in; Python reads the file in that
+        // dialect, not in the one the detector chose, so a wrong guess shows as a difference.
+        const morvane::formats::csv::Dialect written = generator.dialect();
+        EXPECT_EQ(detected.dialect->delimiter, written.delimiter) << text;
+        EXPECT_EQ(detected.dialect->skip_blanks, written.skip_blanks) << text;
         EXPECT_FALSE(detected.dialect->single_column) << text;
-        cases.push_back({"csv-rows", text, detected.dialect});
-        cases.push_back({"csv-dicts", text, detected.dialect});
+        cases.push_back({"csv-rows", text, written});
+        cases.push_back({"csv-dicts", text, written});
     }
     auto answers = run_python(cases);
     if (!answers) {
@@ -561,7 +574,9 @@ TEST(PythonDifferential, CsvAgreesWithPythonsCsvModule) {
     }
     for (std::size_t i = 0; i < answers->size(); i += 2) {
         const std::string& text = cases[i].text;
-        auto records = morvane::formats::csv::read_records(text, *cases[i].dialect);
+        // Our reader in the dialect it detects itself.
+        auto records =
+            morvane::formats::csv::read_records(text, *morvane::formats::csv::detect_dialect(text).dialect);
         ASSERT_TRUE(records.error.empty()) << records.error;
         Array rows;
         for (const auto& record : records.rows) {

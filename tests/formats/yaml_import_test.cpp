@@ -233,4 +233,64 @@ TEST(YamlImport, NestingStopsAtTheReadersLimit) {
     EXPECT_FALSE(yaml_to_json(deeper).ok());
 }
 
+// A nest of anchored collections around one large string: each anchored collection is copied when
+// it ends, so the copies count against the same budget as the aliases'.
+TEST(YamlImport, NestedAnchorsAroundALargeValueFailWithinTheBudget) {
+    constexpr int kLevels = 990;
+    std::string yaml;
+    for (int i = 0; i < kLevels; ++i) {
+        yaml += "&a" + std::to_string(i) + " [";
+    }
+    yaml += "\"" + std::string(1 << 20, 'x') + "\"" + std::string(kLevels, ']') + "\n";
+    const auto started = std::chrono::steady_clock::now();
+    auto result = yaml_to_json(yaml);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error.find("anchors and aliases expand to more than"), std::string::npos)
+        << result.error;
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+
+    // A few nested anchors are no problem, and an alias still gives the anchored value.
+    auto few = yaml_to_json("a: &x [&y [1, 2], &z {k: v}]\nb: *x\nc: *y\nd: *z\n");
+    ASSERT_TRUE(few.ok()) << few.error;
+    EXPECT_EQ(show(*few.value),
+              show(J(R"({"a":[[1,2],{"k":"v"}],"b":[[1,2],{"k":"v"}],"c":[1,2],"d":{"k":"v"}})")));
+}
+
+// Integers in bases 2, 8 and 16 convert digit by digit into a big number: long ones are refused
+// before that work, and those up to the limit give their exact value.
+TEST(YamlImport, LongIntegersInOtherBasesAreBounded) {
+    // 16^k - 1 for k = 998 (1000 characters in all) is exact: its decimal form ends in ...5 and
+    // has floor(998 * log10(16)) + 1 = 1202 digits.
+    auto longest = yaml_to_json("0x" + std::string(998, 'f'));
+    ASSERT_TRUE(longest.ok()) << longest.error;
+    const std::string digits = longest.value->integer_text();
+    EXPECT_EQ(digits.size(), 1202u);
+    EXPECT_EQ(digits.back(), '5');
+    // Smaller ones in each base, with "_" between digits.
+    expect_converts({
+        {"[0x_ff_ff, 0b1010_1010, 0777, -0x1F, 0xFFFFFFFFFFFFFFFFFFFF]",
+         "[65535, 170, 511, -31, 1208925819614629174706175]"},
+        {"[0b" + std::string(200, '1') + "]",
+         "[1606938044258990275541962092341162602522202993782792835301375]"},
+        {"0x0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+         "514631507721405306298073637848375664226723355710112857507800679889911926255"},
+        {"0" + std::string("01234567") + "01234567012345670123456701234567",
+         "27127011408317359623716296368404855"},
+        {"0b1010101010101010101010101010101010101010101010101010101010101010101010", "787061080478274202282"},
+    });
+    // Beyond 1,000 characters the scalar is refused at once, however many there are.
+    std::string many = "[";
+    for (int i = 0; i < 800; ++i) {
+        many += std::string(i ? "," : "") + "0x" + std::string(10'000, '7');
+    }
+    many += "]";
+    const auto started = std::chrono::steady_clock::now();
+    auto refused = yaml_to_json(many);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error.find("as an integer"), std::string::npos) << refused.error;
+    EXPECT_FALSE(yaml_to_json("0x" + std::string(999, '1')).ok());
+}
+
 }  // namespace

@@ -302,3 +302,20 @@ TEST(HttpClient, HttpsVerifiesTheServersCertificate) {
     const auto wrong = morvane::net::perform(other_name);
     EXPECT_EQ(wrong.error, HttpError::Tls) << wrong.error_message;
 }
+
+TEST(HttpClient, AWholeRequestDeadlineCutsAnAnswerThatComesAByteAtATime) {
+    morvane::test::DripServer drip(50);  // each wait is short; the whole answer takes 50 s
+    HttpRequest r;
+    r.url = drip.url();
+    r.data_timeout_ms = 1000;
+    r.total_timeout_ms = 600;
+    const auto t0 = std::chrono::steady_clock::now();
+    const morvane::net::HttpResponse response = morvane::net::perform(r);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(response.error, HttpError::Timeout);
+    EXPECT_NE(response.error_message.find("600 ms"), std::string::npos) << response.error_message;
+    EXPECT_GE(took, std::chrono::milliseconds(550));
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_GT(drip.bytes_sent.load(), 2)
+        << "the data kept coming, so only the whole deadline can have ended it";
+}

@@ -1,6 +1,7 @@
 // The loopback HTTP server core, spoken to by libcurl and by raw sockets on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -84,7 +85,7 @@ TEST(HttpServer, AnswersGetAndHeadOverHttp10AndLogsEachResponse) {
     EXPECT_EQ(r.body, "hello");
     EXPECT_EQ(r.content_type, "text/plain");
 
-    const std::string head = raw_exchange(port, "HEAD /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    const std::string head = raw_exchange(port, "HEAD /hello HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(head.substr(0, 17), "HTTP/1.0 200 OK\r\n");
     EXPECT_NE(head.find("Content-Length: 5\r\n"), std::string::npos);
     EXPECT_NE(head.find("Connection: close\r\n"), std::string::npos);
@@ -307,4 +308,98 @@ TEST(HttpServer, SendsABodyLargerThanTheSocketBuffersWholeAndGivesUpOnAClientTha
     EXPECT_TRUE(closed);
     EXPECT_EQ(status_of(cut), 200);
     EXPECT_LT(cut.size(), body->size()) << "the stalled client's answer was abandoned part way";
+}
+
+TEST(HttpServer, TricklingBodiesHoldNoWorkerAndEachIsCutOffAfterItsDeadline) {
+    Fixture f;  // 16 workers
+    const std::uint16_t port = f.start();
+    // 32 clients announce a large body and send it a byte every 50 ms, for at most 4 s.
+    constexpr int kClients = 32;
+    std::vector<std::unique_ptr<RawSocket>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<RawSocket>(port));
+        ASSERT_TRUE(clients.back()->send("POST /hello HTTP/1.0\r\nContent-Length: 100000\r\n\r\nx"));
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::atomic<bool>> cut_off(kClients);
+    std::thread trickle([&] {
+        const auto end = Clock::now() + std::chrono::seconds(4);
+        while (!stop && Clock::now() < end) {
+            for (int i = 0; i < kClients; ++i) {
+                if (!cut_off[i] && !clients[i]->send("x")) {
+                    cut_off[i] = true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    // Every trickling client gets its answer at once.
+    for (auto& c : clients) {
+        EXPECT_EQ(status_of(c->read_all(2000)), 501);
+    }
+    const auto t0 = Clock::now();
+    EXPECT_TRUE(normal_get_works(port));
+    EXPECT_LT(ms_since(t0), 1000) << "a GET waits for no trickling body";
+
+    // The server reads a leftover body for about a second, then closes the connection: the
+    // client's sends then fail (reset).
+    const auto all_cut = [&] {
+        for (auto& c : cut_off) {
+            if (!c) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto deadline = Clock::now() + std::chrono::milliseconds(3500);
+    while (!all_cut() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop = true;
+    trickle.join();
+    EXPECT_TRUE(all_cut()) << "a trickling body is read for a bounded time only";
+}
+
+TEST(HttpServer, AnswersOnlyRequestsNamingTheLoopbackHostAndHttp10Or11) {
+    Fixture f;
+    const std::uint16_t port = f.start();
+    const std::string p = std::to_string(port);
+    struct Case {
+        std::string head;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"GET /hello HTTP/1.1\r\nHost: localhost:" + p + "\r\n\r\n", 200},
+        {"GET /hello HTTP/1.1\r\nHost: LOCALHOST\r\n\r\n", 200},
+        {"GET /hello HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n", 200},
+        {"GET /hello HTTP/1.1\r\nHost: 127.1.2.3\r\n\r\n", 200},
+        {"GET /hello HTTP/1.1\r\nHost: [::1]:" + p + "\r\n\r\n", 200},
+        {"GET /hello HTTP/1.0\r\n\r\n", 200},  // no Host: not a browser
+        // A name that a web page made resolve to 127.0.0.1 (DNS rebinding).
+        {"GET /hello HTTP/1.1\r\nHost: attacker.example:" + p + "\r\n\r\n", 421},
+        {"GET /hello HTTP/1.1\r\nHost: localhost.attacker.example\r\n\r\n", 421},
+        {"GET /hello HTTP/1.1\r\nHost: 127.0.0.1.attacker.example\r\n\r\n", 421},
+        {"GET /hello HTTP/1.1\r\nHost: 128.0.0.1\r\n\r\n", 421},
+        {"GET /hello HTTP/1.1\r\nHost: 127.0.0.256\r\n\r\n", 421},
+        {"GET /hello HTTP/1.1\r\nHost: localhost:80x\r\n\r\n", 421},
+        {"GET /hello HTTP/1.1\r\nHost: \r\n\r\n", 421},
+        {"GET /hello HTTP/1.1\r\nHost: localhost\r\nHost: attacker.example\r\n\r\n", 400},
+        // Versions other than 1.0 and 1.1.
+        {"GET /hello HTTP/2.0\r\n\r\n", 505},
+        {"GET /hello HTTP/1.2\r\nHost: localhost\r\n\r\n", 505},
+        {"GET /hello HTTP/0.9\r\n\r\n", 505},
+    };
+    for (const Case& c : cases) {
+        const std::string answer = raw_exchange(port, c.head, 2000);
+        EXPECT_EQ(status_of(answer), c.status) << c.head;
+        EXPECT_NE(answer.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << answer;
+        if (c.status != 200) {
+            EXPECT_EQ(answer.find("hello"), std::string::npos) << answer;
+        }
+    }
+    const auto log = f.lines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "127.0.0.1 - code 421, message Misdirected Request"),
+              log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "127.0.0.1 - code 505, message HTTP Version Not Supported"),
+              log.end());
 }

@@ -1,5 +1,6 @@
 // Small servers on 127.0.0.1 for tests of HTTP clients: one that never answers, one that records
-// whole requests (head and body) and answers each with a fixed status.
+// whole requests (head and body) and answers each with a fixed status, and one that sends its
+// answer a byte at a time.
 #pragma once
 
 #include <arpa/inet.h>
@@ -136,6 +137,66 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::vector<Request> requests_;
+    std::thread thread_;
+};
+
+// Answers every request with a 200 head announcing `length` bytes of "{...}" body, then sends the
+// body one byte every `interval_ms`: each wait for data is short, the whole answer takes long. A
+// connection is served for at most `max_ms`, then closed.
+class DripServer {
+public:
+    DripServer(int interval_ms, std::size_t length = 1000, int max_ms = 8000)
+        : interval_ms_(interval_ms), length_(length), max_ms_(max_ms) {
+        fd_ = listen_on_loopback(&port_);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~DripServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url(const std::string& path = "/drip") const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::atomic<int> bytes_sent{0};
+
+private:
+    void run() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) {
+                continue;
+            }
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) {
+                continue;
+            }
+            char buf[8192];
+            pollfd q{c, POLLIN, 0};
+            if (::poll(&q, 1, 2000) > 0) {
+                [[maybe_unused]] const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            }
+            const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                     std::to_string(length_) + "\r\n\r\n{";
+            bool alive = ::send(c, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms_);
+            for (std::size_t i = 1; alive && i < length_ && !stop_ && std::chrono::steady_clock::now() < end;
+                 ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms_));
+                const char byte = i + 1 == length_ ? '}' : ' ';
+                alive = ::send(c, &byte, 1, MSG_NOSIGNAL) == 1;
+                ++bytes_sent;
+            }
+            ::close(c);
+        }
+    }
+
+    int interval_ms_;
+    std::size_t length_;
+    int max_ms_;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 

@@ -268,3 +268,23 @@ TEST(VersionFile, ReadsTheTwoMembersItNeeds) {
 }
 
 #include "update_checker_test.moc"
+
+// A server that sends a byte now and then never lets a wait for data run out: the button's request
+// still ends within 5 s, however long its own time-out, and says why.
+TEST_F(UpdateCheckTest, TheButtonsRequestEndsWithinFiveSecondsAgainstADrippingServer) {
+    morvane::test::DripServer drip(100, 1000, 12'000);
+    qputenv("MORVANE_UPDATE_SERVER", QByteArray::fromStdString(drip.url("")));
+    checker->timeout_ms = 60'000;
+    answerer.answer_message(QMessageBox::Ok);
+    QElapsedTimer t;
+    t.start();
+    checker->check_update(nullptr);
+    EXPECT_GE(t.elapsed(), 4500);
+    EXPECT_LT(t.elapsed(), 7000);
+    ASSERT_EQ(answerer.seen.size(), 1);
+    EXPECT_EQ(answerer.seen[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(answerer.seen[0].text.contains(QStringLiteral("time-out")))
+        << answerer.seen[0].text.toStdString();
+    EXPECT_GT(drip.bytes_sent.load(), 10);
+    EXPECT_TRUE(catcher.opened.isEmpty());
+}

@@ -7,8 +7,11 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QUrl>
 #include <memory>
+#include <thread>
 
 #include "json/writer.h"
 #include "net/http_server.h"
@@ -265,3 +268,32 @@ TEST_F(WebServerDialogTest, CopiesTheAddressAndOpensItOnlyWhileRunning) {
 }
 
 #include "web_server_dialog_test.moc"
+
+TEST_F(WebServerDialogTest, TheLogKeepsOnlyItsLastLinesUnderAFloodOfRequests) {
+    const int port = use_free_port();
+    child<QPushButton>("toggle_button")->click();
+    ASSERT_TRUE(looks_running());
+    // Each request logs at least two lines (what was asked and the answer), so this floods the log
+    // past what it keeps.
+    constexpr int kRequests = WebServerDialog::kLogLines * 6 / 10;
+    std::thread flood([port] {
+        for (int i = 0; i < kRequests; ++i) {
+            morvane::test::raw_exchange(static_cast<std::uint16_t>(port),
+                                        "GET /n" + std::to_string(i) + " HTTP/1.0\r\n\r\n", 2000);
+        }
+    });
+    auto* console = child<QPlainTextEdit>("log_console");
+    const QString last = QStringLiteral("/n%1").arg(kRequests - 1);
+    const bool seen = wait_until(
+        [&] {
+            return console->document()->lastBlock().text().contains(last) ||
+                   console->document()->lastBlock().previous().text().contains(last);
+        },
+        60'000);
+    flood.join();
+    ASSERT_TRUE(seen);
+    EXPECT_LE(console->document()->blockCount(), WebServerDialog::kLogLines);
+    EXPECT_GE(console->document()->blockCount(), WebServerDialog::kLogLines / 2);
+    EXPECT_FALSE(console->document()->firstBlock().text().contains(QStringLiteral("Server started")))
+        << "the oldest lines went first";
+}
