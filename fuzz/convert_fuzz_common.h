@@ -10,6 +10,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -32,9 +33,12 @@ inline constexpr std::size_t kBudgetMemory = std::size_t{256} << 20;
 
 // Processor time of the calling thread: what other programs on the machine do does not count.
 inline double cpu_seconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 #ifdef MORVANE_FUZZ_COUNTS_MEMORY

@@ -467,7 +467,8 @@ bool uri_reference(std::string_view s, bool iri) {
     return authority_ok(s);
 }
 
-// RFC 6570: literals, and expressions "{" [operator] varspec *("," varspec) "}".
+// RFC 6570: literals, and expressions "{" [operator] variable *("," variable) "}", each variable a
+// name with an optional ":length" or "*" modifier.
 bool uri_template(std::string_view s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -484,9 +485,9 @@ bool uri_template(std::string_view s) {
             std::size_t start = 0;
             while (true) {
                 std::size_t comma = expression.find(',', start);
-                std::string_view spec =
+                std::string_view variable =
                     expression.substr(start, comma == std::string_view::npos ? comma : comma - start);
-                std::string_view name = spec.substr(0, spec.find_first_of(":*"));
+                std::string_view name = variable.substr(0, variable.find_first_of(":*"));
                 if (name.empty() || name.front() == '.' || name.back() == '.' ||
                     name.find("..") != std::string_view::npos) {
                     return false;
@@ -502,7 +503,7 @@ bool uri_template(std::string_view s) {
                         return false;
                     }
                 }
-                std::string_view modifier = spec.substr(name.size());
+                std::string_view modifier = variable.substr(name.size());
                 if (modifier == "*") {
                 } else if (!modifier.empty()) {
                     std::string_view length = modifier.substr(1);
