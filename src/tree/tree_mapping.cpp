@@ -583,19 +583,23 @@ morvane::tree::ItemKind reading_kind(const QTreeWidgetItem* item) {
     return morvane::tree::item_kind(item);
 }
 
-// A number text as a number item holds it: an integer with every digit, or a fraction.
+// A number text as the filling writes it: an integer with every digit, or a fraction (a text with
+// '.', 'e' or 'E'). nullopt for any other text.
 std::optional<Value> number_from_text(const QString& text) {
-    if (!has_fraction_marker(text) && is_integer_text(text)) {
-        std::string digits(static_cast<size_t>(text.size()), '\0');
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            digits[static_cast<size_t>(i)] = static_cast<char>(text[i].unicode());
+    if (has_fraction_marker(text)) {
+        if (const auto d = read_fractional(text)) {
+            return Value(*d);
         }
-        return Value::integer_from_text(digits);
+        return std::nullopt;
     }
-    if (const auto d = read_fractional(text)) {
-        return Value(*d);
+    if (!is_integer_text(text)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    std::string digits(static_cast<size_t>(text.size()), '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        digits[static_cast<size_t>(i)] = static_cast<char>(text[i].unicode());
+    }
+    return Value::integer_from_text(digits);
 }
 
 // Reads items back into values.
@@ -794,26 +798,13 @@ Value value_from_text(const QString& text) {
     if (n == 4 && equals_ignoring_case(text, "null")) {
         return Value(nullptr);
     }
+    if (auto number = number_from_text(text)) {
+        return std::move(*number);
+    }
     // The text of a string value, converted in a buffer that keeps its memory between calls.
     static thread_local std::string buffer;
-    const auto as_string = [&] {
-        morvane::ui::to_utf8(text, buffer);
-        return Value(std::string_view(buffer));
-    };
-    if (has_fraction_marker(text)) {
-        if (const auto d = read_fractional(text)) {
-            return Value(*d);
-        }
-        return as_string();
-    }
-    if (is_integer_text(text)) {
-        std::string digits(static_cast<size_t>(n), '\0');
-        for (qsizetype i = 0; i < n; ++i) {
-            digits[static_cast<size_t>(i)] = static_cast<char>(text[i].unicode());
-        }
-        return Value::integer_from_text(digits);
-    }
-    return as_string();
+    morvane::ui::to_utf8(text, buffer);
+    return Value(std::string_view(buffer));
 }
 
 bool key_is_whole_number(const QString& key) {
