@@ -169,7 +169,9 @@ TEST_F(ExportCommandTest, EmptyDocumentsAreNotExported) {
 TEST_F(ExportCommandTest, WritesThePreviewedTextAndItReadsBack) {
     const Value value = J(kDocument);
     const auto cson = morvane::test::cson_reader_folder();
-    const bool python = morvane::test::python_has("yaml, tomllib, xml.etree.ElementTree");
+    ASSERT_TRUE(cson) << "scripts/setup installs the CSON reader";
+    ASSERT_TRUE(morvane::test::python_has("yaml, tomllib, xml.etree.ElementTree"))
+        << "scripts/setup installs python3 with PyYAML";
     for (ExportFormat format : kFormats) {
         const std::string name = std::string(morvane::formats::export_format_name(format));
         const QString target = path(QString::fromStdString("out." + name));
@@ -214,38 +216,30 @@ TEST_F(ExportCommandTest, WritesThePreviewedTextAndItReadsBack) {
                 EXPECT_EQ(show(*back), show(value, true));
                 break;
             case ExportFormat::Yaml:
-                if (python) {
-                    back = morvane::test::read_yaml_file(file);
-                    ASSERT_TRUE(back);
-                    EXPECT_EQ(show(*back), show(value, true));
-                }
+                back = morvane::test::read_yaml_file(file);
+                ASSERT_TRUE(back);
+                EXPECT_EQ(show(*back), show(value, true));
                 break;
             case ExportFormat::Toml:
-                if (python) {
-                    back = morvane::test::read_toml_file(file);
-                    ASSERT_TRUE(back);
-                    EXPECT_EQ(show(*back, true), show(value, true));
-                }
+                back = morvane::test::read_toml_file(file);
+                ASSERT_TRUE(back);
+                EXPECT_EQ(show(*back, true), show(value, true));
                 break;
             case ExportFormat::Cson:
-                if (cson) {
-                    back = morvane::test::read_cson_file(*cson, file);
-                    ASSERT_TRUE(back);
-                    EXPECT_TRUE(morvane::test::same_as_js(value, *back));
-                }
+                back = morvane::test::read_cson_file(*cson, file);
+                ASSERT_TRUE(back);
+                EXPECT_TRUE(morvane::test::same_as_js(value, *back));
                 break;
             case ExportFormat::Xml:
-                if (python) {
-                    back = morvane::test::read_xml_file(file);
-                    ASSERT_TRUE(back);
-                    EXPECT_EQ(
-                        show(*back),
-                        R"(["root","",[["name","Zoë",[]],["on","yes",[]],["nbsp","a)"
-                        "\xC2\xA0"
-                        R"(b",[]],)"
-                        R"(["list","[1, 2.5, True, 'x']",[]],["nested","",[["deep","",[["x","y<z & w>",[]]]],)"
-                        R"(["when","1:30",[]],["empty","",[]]]],["count","3",[]],["note","line1\nline2",[]]]])");
-                }
+                back = morvane::test::read_xml_file(file);
+                ASSERT_TRUE(back);
+                EXPECT_EQ(
+                    show(*back),
+                    R"(["root","",[["name","Zoë",[]],["on","yes",[]],["nbsp","a)"
+                    "\xC2\xA0"
+                    R"(b",[]],)"
+                    R"(["list","[1, 2.5, True, 'x']",[]],["nested","",[["deep","",[["x","y<z & w>",[]]]],)"
+                    R"(["when","1:30",[]],["empty","",[]]]],["count","3",[]],["note","line1\nline2",[]]]])");
                 break;
             case ExportFormat::Csv:
                 EXPECT_EQ(bytes,

@@ -362,9 +362,7 @@ TEST(ExportYaml, BlockAndFlowLayouts) {
 }
 
 TEST_F(TempDir, YamlReadsBackAsTheSameValue) {
-    if (!morvane::test::python_has("yaml")) {
-        GTEST_SKIP() << "python3 with PyYAML is not available";
-    }
+    ASSERT_TRUE(morvane::test::python_has("yaml")) << "scripts/setup installs the reference readers";
     const Value rich = J(kRich);
     for (bool beautify : {true, false}) {
         for (bool sort : {false, true}) {
@@ -405,9 +403,7 @@ TEST(ExportCson, IndentedAndCompactLayouts) {
 
 TEST_F(TempDir, CsonReadsBackAsTheSameValue) {
     const auto reader = morvane::test::cson_reader_folder();
-    if (!reader) {
-        GTEST_SKIP() << "node with cson-parser is not available (npm could not install it)";
-    }
+    ASSERT_TRUE(reader) << "scripts/setup installs the reference readers";
     const Value rich = J(kRich);
     for (bool beautify : {true, false}) {
         const fs::path file = save("doc.cson", out(rich, ExportFormat::Cson, beautify));
@@ -439,9 +435,7 @@ TEST(ExportToml, BlankLinesWhenBeautified) {
 }
 
 TEST_F(TempDir, TomlReadsBackAsTheSameValue) {
-    if (!morvane::test::python_has("tomllib")) {
-        GTEST_SKIP() << "python3 with tomllib is not available";
-    }
+    ASSERT_TRUE(morvane::test::python_has("tomllib")) << "scripts/setup installs the reference readers";
     Value rich = J(kRich);                             // no nulls, no integers beyond 64 bits
     ASSERT_TRUE(rich.as_object().erase("quote'key"));  // see below
     // Keys that are quoted keys, with the characters a basic string escapes or keeps. (With a
@@ -480,9 +474,8 @@ Value element(const std::string& tag, const Value& value) {
 }
 
 TEST_F(TempDir, XmlReadsBackAsTheSameElements) {
-    if (!morvane::test::python_has("xml.etree.ElementTree")) {
-        GTEST_SKIP() << "python3 is not available";
-    }
+    ASSERT_TRUE(morvane::test::python_has("xml.etree.ElementTree"))
+        << "scripts/setup installs the reference readers";
     const Value doc =
         J(R"({"name": "Morvane", "text": "a < b && c > d \"q\" 'a'", "multi": "line1\r\nline2\n\ttab",
         "uni": "h\u00e9llo \u4e2d\u6587 \ud83d\ude00", "n": null, "t": true, "num": [1, 2.5, {"k": "v"}],

@@ -518,9 +518,7 @@ TEST(PythonDifferential, YamlAgreesWithPyYamlSafeLoader) {
         cases.push_back({"yaml", generator.document(), std::nullopt});
     }
     auto answers = run_python(cases);
-    if (!answers) {
-        GTEST_SKIP() << "python3 with yaml and xmltodict is not installed";
-    }
+    ASSERT_TRUE(answers) << "python3 with yaml and xmltodict: scripts/setup installs them";
     int accepted = 0;
     for (std::size_t i = 0; i < answers->size(); ++i) {
         auto ours = morvane::formats::yaml_to_json(cases[i].text);
@@ -539,9 +537,7 @@ TEST(PythonDifferential, XmlAgreesWithXmltodict) {
         cases.push_back({"xml", generator.document(), std::nullopt});
     }
     auto answers = run_python(cases);
-    if (!answers) {
-        GTEST_SKIP() << "python3 with yaml and xmltodict is not installed";
-    }
+    ASSERT_TRUE(answers) << "python3 with yaml and xmltodict: scripts/setup installs them";
     int accepted = 0;
     for (std::size_t i = 0; i < answers->size(); ++i) {
         auto ours = morvane::formats::xml_to_json(cases[i].text);
@@ -569,9 +565,7 @@ TEST(PythonDifferential, CsvAgreesWithPythonsCsvModule) {
         cases.push_back({"csv-dicts", text, written});
     }
     auto answers = run_python(cases);
-    if (!answers) {
-        GTEST_SKIP() << "python3 with yaml and xmltodict is not installed";
-    }
+    ASSERT_TRUE(answers) << "python3 with yaml and xmltodict: scripts/setup installs them";
     for (std::size_t i = 0; i < answers->size(); i += 2) {
         const std::string& text = cases[i].text;
         // Our reader in the dialect it detects itself.

@@ -80,9 +80,8 @@ std::vector<std::string> make_cases() {
 }
 
 TEST(PythonDifferential, MessagesAndValuesAgreeWithCPython) {
-    if (std::system("python3 -c 'import json' >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "python3 is not available";
-    }
+    ASSERT_EQ(std::system("python3 -c 'import json' >/dev/null 2>&1"), 0)
+        << "scripts/setup installs the reference readers";
     std::string pattern = (fs::temp_directory_path() / "morvane-json-diff-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path dir = pattern;

@@ -97,24 +97,13 @@ inline std::optional<json::Value> read_xml_file(const std::filesystem::path& fil
         shell_quote(file.string()));
 }
 
-// The folder holding node_modules/cson-parser under the build folder, installed with npm on first
-// use; nullopt when node or npm is missing or the install fails.
+// The folder holding node_modules/cson-parser, installed at its pinned version by scripts/setup;
+// nullopt when it is not there. Tests never install it themselves.
 inline std::optional<std::filesystem::path> cson_reader_folder() {
-    const std::filesystem::path folder = std::filesystem::path(MORVANE_BINARY_DIR) / "cson-reader";
-    const auto installed = [&] {
-        return std::filesystem::exists(folder / "node_modules" / "cson-parser" / "package.json");
-    };
-    if (!installed()) {
-        if (std::system("node --version >/dev/null 2>&1") != 0 ||
-            std::system("npm --version >/dev/null 2>&1") != 0) {
-            return std::nullopt;
-        }
-        std::filesystem::create_directories(folder);
-        std::system(("npm install --no-audit --no-fund --silent --prefix " + shell_quote(folder.string()) +
-                     " cson-parser@4 >/dev/null 2>&1")
-                        .c_str());
-    }
-    if (!installed() || std::system("node --version >/dev/null 2>&1") != 0) {
+    const std::filesystem::path folder =
+        std::filesystem::path(MORVANE_SOURCE_DIR) / "tests" / "support" / "cson-reader";
+    if (!std::filesystem::exists(folder / "node_modules" / "cson-parser" / "package.json") ||
+        std::system("node --version >/dev/null 2>&1") != 0) {
         return std::nullopt;
     }
     return folder;
