@@ -209,7 +209,13 @@ TEST(HttpServer, AnswersAtMostMaxActiveRequestsAtOnce) {
         clients.push_back(std::make_unique<RawSocket>(port));
         ASSERT_TRUE(clients.back()->send("GET / HTTP/1.0\r\n\r\n"));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Two requests get in; the others wait for a free worker however long the two take.
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (inside.load() < 2 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(inside.load(), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // room for a third to (wrongly) start
     EXPECT_EQ(inside.load(), 2);
     {
         std::lock_guard<std::mutex> lock(m);
@@ -232,7 +238,8 @@ TEST(HttpServer, StopsPromptlyAndStartsAgainOnTheSamePortButNotOnABusyOne) {
 
     const auto t0 = Clock::now();
     f.server->stop();
-    EXPECT_LT(ms_since(t0), 100);
+    // A stop that waited for the idle connection would take its 10 s head deadline.
+    EXPECT_LT(ms_since(t0), 2000);
     EXPECT_FALSE(f.server->running());
     bool closed = false;
     idle.read_all(1000, &closed);

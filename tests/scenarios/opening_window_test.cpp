@@ -57,7 +57,8 @@ protected:
         EXPECT_TRUE(drag_enter(urls));
         QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window.get(), &event);
-        QTest::qWait(100);  // the open runs once the drop has returned
+        // The open is queued to run once the drop has returned: deliver it.
+        QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
     }
     QMimeData mime;
 };

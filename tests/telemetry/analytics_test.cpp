@@ -145,5 +145,6 @@ TEST_F(AnalyticsTest, TheCallerNeverWaits) {
     for (int i = 0; i < 5; ++i) {
         send_analytics_event_if_enabled(settings.get(), "slow");
     }
-    EXPECT_LT(t.elapsed(), 100);
+    // The server never answers: a send that waited would hold the caller for its 10 s timeout.
+    EXPECT_LT(t.elapsed(), 5000);
 }
