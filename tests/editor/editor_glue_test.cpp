@@ -34,15 +34,28 @@ TEST_F(EditorGlue, CurrentLineIsTintedAcrossTheViewport) {
     c.setPosition(3);
     c.setPosition(8, QTextCursor::KeepAnchor);
     window->text_editor->setTextCursor(c);
-    window->highlight_current_line();
 
-    const QList<QTextEdit::ExtraSelection> selections = window->text_editor->extraSelections();
-    ASSERT_EQ(selections.size(), 1);
-    const QColor expected = window->get_system_theme() ? QColor(0xE0, 0xE0, 0xE0) : QColor(0x40, 0x40, 0x40);
-    EXPECT_EQ(selections[0].format.background().color(), expected);
-    EXPECT_TRUE(selections[0].format.property(QTextFormat::FullWidthSelection).toBool());
-    EXPECT_FALSE(selections[0].cursor.hasSelection());
-    EXPECT_EQ(selections[0].cursor.position(), 8);
+    // The tint follows the palette's window colour: light grey on a light theme, dark grey on a dark.
+    const QPalette original = QApplication::palette();
+    const struct {
+        QColor window;
+        QColor tint;
+    } themes[] = {{QColor(0xF0, 0xF0, 0xF0), QColor(0xE0, 0xE0, 0xE0)},
+                  {QColor(0x20, 0x20, 0x20), QColor(0x40, 0x40, 0x40)}};
+    for (const auto& theme : themes) {
+        QPalette palette = original;
+        palette.setColor(QPalette::Window, theme.window);
+        QApplication::setPalette(palette);
+        window->highlight_current_line();
+
+        const QList<QTextEdit::ExtraSelection> selections = window->text_editor->extraSelections();
+        ASSERT_EQ(selections.size(), 1);
+        EXPECT_EQ(selections[0].format.background().color(), theme.tint) << theme.window.name().toStdString();
+        EXPECT_TRUE(selections[0].format.property(QTextFormat::FullWidthSelection).toBool());
+        EXPECT_FALSE(selections[0].cursor.hasSelection());
+        EXPECT_EQ(selections[0].cursor.position(), 8);
+    }
+    QApplication::setPalette(original);
 
     // A read-only editor gets no tint; the earlier one is removed.
     window->text_editor->setReadOnly(true);

@@ -1,5 +1,6 @@
 // The built-in examples, checked leaf by leaf (key paths in document order) against their tables.
 #include "files/examples.h"
+#include "json/reader.h"
 #include "json/writer.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +43,12 @@ TEST(Examples, NamesAndOrder) {
     }
     EXPECT_EQ(names,
               (Lines{"Blank", "Application Config", "Project Structure", "User Profile", "Color Palette"}));
-    EXPECT_EQ(list[0].document, morvane::files::builtin_examples()[0].document);
-    EXPECT_EQ(list[4].document, morvane::files::builtin_examples()[4].document);
+    // "Create" writes an example beautified and opens that file: each reads back as itself.
+    for (const auto& e : list) {
+        const morvane::json::ParseResult back = morvane::json::parse(morvane::json::write(e.document));
+        ASSERT_TRUE(back.ok()) << e.name.toStdString();
+        EXPECT_EQ(*back.value, e.document) << e.name.toStdString();
+    }
 }
 
 TEST(Examples, BlankIsAThreeKeyObject) {

@@ -116,29 +116,35 @@ TEST_F(SplitViewTest, RowsAddedOrRemovedInTheTreeReachTheText) {
     EXPECT_EQ(parse(window->split_text->toPlainText().toUtf8()), window->data);
 }
 
+// The first pane keeps between 15 % and 85 % of the room whichever way the splitter is dragged;
+// inside those limits a drag is left alone, and the two panes always share the whole room.
 TEST_F(SplitViewTest, MovingTheSplitterKeepsThePaneLimits) {
     open(R"({"a":1})");
     QSplitter* s = window->splitter;
+    window->resize(1200, 600);
     const int total = s->sizes()[0] + s->sizes()[1];
-    s->setSizes({total * 5 / 100, total - total * 5 / 100});
-    emit s->splitterMoved(total * 5 / 100, 1);
-    EXPECT_EQ(s->sizes()[0], static_cast<int>(total * 0.15));
-    s->setSizes({total * 95 / 100, total - total * 95 / 100});
-    emit s->splitterMoved(total * 95 / 100, 1);
-    EXPECT_EQ(s->sizes()[0], static_cast<int>(total * 0.85));
+    ASSERT_GT(total, 400);
+    const struct {
+        int percent;    // where the drag leaves the first pane
+        int low, high;  // the first pane's width afterwards, in percent of the room
+    } cases[] = {{1, 15, 15},  {5, 15, 15},  {14, 15, 15}, {20, 20, 20}, {50, 50, 50},
+                 {80, 80, 80}, {86, 85, 85}, {95, 85, 85}, {99, 85, 85}};
+    for (const auto& c : cases) {
+        const int first = total * c.percent / 100;
+        s->setSizes({first, total - first});
+        emit s->splitterMoved(first, 1);
+        const QList<int> sizes = s->sizes();
+        EXPECT_EQ(sizes[0] + sizes[1], total) << c.percent;
+        // Within a pixel of the limit: the room is rarely a multiple of 100.
+        EXPECT_GE(sizes[0], total * c.low / 100 - 1) << c.percent;
+        EXPECT_LE(sizes[0], total * c.high / 100 + 1) << c.percent;
+    }
 }
 
-TEST_F(SplitViewTest, PaneLimitsAndSwap) {
+TEST_F(SplitViewTest, SwapExchangesThePanesAndTheirSizes) {
     open(R"({"a":1})");
     QSplitter* s = window->splitter;
     const int total = s->sizes()[0] + s->sizes()[1];
-    s->setSizes({total * 5 / 100, total - total * 5 / 100});
-    window->enforce_split_limits(0, 1);
-    EXPECT_EQ(s->sizes()[0], static_cast<int>(total * 0.15));
-    s->setSizes({total * 95 / 100, total - total * 95 / 100});
-    window->enforce_split_limits(0, 1);
-    EXPECT_EQ(s->sizes()[0], static_cast<int>(total * 0.85));
-
     s->setSizes({300, total - 300});
     const QList<int> before = s->sizes();
     window->swap_layout_action->trigger();
