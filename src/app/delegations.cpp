@@ -537,7 +537,7 @@ void Morvane::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // A drop replaces the document like any other open: unsaved edits are asked about first. The
     // question waits until the drop has finished, so the source is not held by a modal dialog.
-    const QString file = *path;
+    const QString& file = *path;
     QMetaObject::invokeMethod(
         this,
         [this, file] {

@@ -671,7 +671,8 @@ bool JsonDiagramView::viewportEvent(QEvent* event) {
     // one, which takes seconds for a drawing of millions of items, on every switch between windows.
     // Nothing in the diagram takes focus or depends on being active, so the scene is not told.
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
-        return QAbstractScrollArea::viewportEvent(event);
+        // Past QGraphicsView on purpose: it is the one that tells the scene.
+        return QAbstractScrollArea::viewportEvent(event);  // NOLINT(bugprone-parent-virtual-call)
     }
     return QGraphicsView::viewportEvent(event);
 }

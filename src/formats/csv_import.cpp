@@ -320,7 +320,7 @@ Converted csv_document(std::string_view text) {
         json::Object row;
         row.reserve(names.size() + (count > names.size() ? 1 : 0));
         for (std::size_t i = 0; i < names.size(); ++i) {
-            row.set(names[i], i < count ? json::Value(std::move(fields[i])) : json::Value());
+            row.set(names[i], i < count ? json::Value(fields[i]) : json::Value());
         }
         if (count > names.size()) {
             json::Array surplus;

@@ -122,7 +122,9 @@ public:
     }
 
 private:
-    void line_start(int level) { out_.append(static_cast<std::size_t>(level * indent_), ' '); }
+    void line_start(int level) {
+        out_.append(static_cast<std::size_t>(level) * static_cast<std::size_t>(indent_), ' ');
+    }
 
     // The members of a non-empty object, each on its own line at this level (indented form).
     void members(const json::Object& object, int level) {

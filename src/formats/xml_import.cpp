@@ -102,7 +102,7 @@ std::size_t depth_of(const Value& value) {
     return 0;
 }
 
-void add_child(Frame& parent, std::string name, Value child) {
+void add_child(Frame& parent, const std::string& name, Value child) {
     parent.has_members = true;
     if (Value* existing = parent.members.find(name)) {
         // A converted element is never an array, so an array here holds earlier namesakes.
@@ -117,16 +117,16 @@ void add_child(Frame& parent, std::string name, Value child) {
         }
         return;
     }
-    parent.members.set(std::move(name), std::move(child));
+    parent.members.set(name, std::move(child));
 }
 
 Value finish(Frame& frame) {
     std::string text = trimmed(std::move(frame.text));
     if (!frame.has_members) {
-        return text.empty() ? Value() : Value(std::move(text));
+        return text.empty() ? Value() : Value(text);
     }
     if (!text.empty()) {
-        frame.members.set("#text", Value(std::move(text)));
+        frame.members.set("#text", Value(text));
     }
     return Value(std::move(frame.members));
 }
@@ -192,7 +192,7 @@ Converted xml_document(std::string_view text) {
                     root = std::move(value);
                     root_name = std::move(name);
                 } else {
-                    add_child(stack.back(), std::move(name), std::move(value));
+                    add_child(stack.back(), name, std::move(value));
                 }
                 break;
             }

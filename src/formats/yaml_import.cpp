@@ -331,10 +331,10 @@ bool Builder::end(const yaml_event_t& event) {
         Object combined;
         combined.reserve(frame.merged.size() + frame.members.size());
         for (Member& m : frame.merged) {
-            combined.set(std::move(m.key), std::move(m.value));
+            combined.set(m.key, std::move(m.value));
         }
         for (Member& m : frame.members) {
-            combined.set(std::move(m.key), std::move(m.value));
+            combined.set(m.key, std::move(m.value));
         }
         built.value = Value(std::move(combined));
     }

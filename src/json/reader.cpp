@@ -233,7 +233,7 @@ private:
         if (root.is_container() && root.a_ != nullptr) {
             out.steal(root);
             out.flags_ = Value::kArenaRoot;
-            arena_.release();
+            (void)arena_.release();  // the root value owns the arena now and frees it with itself
         } else {
             out.copy_from(root);
             forget(root);

@@ -85,15 +85,11 @@ char* format_finite_double(char* buf, double d) {
 char* format_double(char* buf, double d, bool display) {
     if (std::isnan(d)) {
         const char* text = display ? "nan" : "NaN";
-        std::size_t length = std::strlen(text);
-        std::memcpy(buf, text, length);
-        return buf + length;
+        return std::copy_n(text, std::strlen(text), buf);
     }
     if (std::isinf(d)) {
         const char* text = d > 0 ? (display ? "inf" : "Infinity") : (display ? "-inf" : "-Infinity");
-        std::size_t length = std::strlen(text);
-        std::memcpy(buf, text, length);
-        return buf + length;
+        return std::copy_n(text, std::strlen(text), buf);
     }
     return format_finite_double(buf, d);
 }

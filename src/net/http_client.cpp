@@ -97,7 +97,9 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
     char error_buffer[CURL_ERROR_SIZE] = "";
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : request.headers) {
-        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+        std::string line = name;
+        line.append(": ").append(value);
+        headers = curl_slist_append(headers, line.c_str());
     }
     if (request.method == "POST") {
         headers = curl_slist_append(headers, "Expect:");  // send the body without waiting for 100

@@ -27,8 +27,8 @@ namespace morvane::net {
 struct ServerLimits {
     std::size_t max_active = 16;
     std::size_t max_waiting = 4096;
-    std::size_t max_request_line = 8 * 1024;
-    std::size_t max_header_bytes = 32 * 1024;  // all header lines together
+    std::size_t max_request_line = std::size_t{8} * 1024;
+    std::size_t max_header_bytes = std::size_t{32} * 1024;  // all header lines together
     std::size_t max_header_count = 100;
     int head_timeout_ms = 10'000;
     int write_timeout_ms = 10'000;

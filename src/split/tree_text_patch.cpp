@@ -294,9 +294,9 @@ constexpr qsizetype kMergeGap = 2048;
 
 // `edits` (ascending, apart) cut down to the characters that change (never splitting a surrogate
 // pair), those that change nothing dropped, neighbours merged.
-std::vector<Edit> tightened(QStringView text, std::vector<Edit> edits) {
+std::vector<Edit> tightened(QStringView text, const std::vector<Edit>& edits) {
     std::vector<Edit> out;
-    for (Edit& edit : edits) {
+    for (const Edit& edit : edits) {
         const qsizetype old_size = edit.to - edit.from;
         const qsizetype new_size = edit.with.size();
         const auto [prefix, suffix] = common_ends(text.mid(edit.from, old_size), edit.with);
@@ -568,7 +568,7 @@ private:
                 return false;
             }
         }
-        edits = tightened(text, std::move(edits));
+        edits = tightened(text, edits);
         text.clear();  // let go before the text changes
         apply(edits);
         // The values, from the last run to the first, so that the positions stay right.

@@ -1,7 +1,7 @@
 #include "telemetry/service_config.h"
 
 QString configured_value(QSettings* settings, const QString& key, const char* environment_variable) {
-    const QString from_environment = qEnvironmentVariable(environment_variable).trimmed();
+    QString from_environment = qEnvironmentVariable(environment_variable).trimmed();
     if (!from_environment.isEmpty()) {
         return from_environment;
     }

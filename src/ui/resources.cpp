@@ -10,7 +10,7 @@ static void init_compiled_resources() {
 QString resource_path(const QString& relative_path) {
     static const bool initialised = (init_compiled_resources(), true);
     (void)initialised;
-    const QString compiled = QStringLiteral(":/") + relative_path;
+    QString compiled = QStringLiteral(":/") + relative_path;
     if (QFile::exists(compiled)) {
         return compiled;
     }
