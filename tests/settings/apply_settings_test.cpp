@@ -5,8 +5,8 @@
 
 #include "editor/code_editor.h"
 #include "editor/editor_glue.h"
-#include "ui/theme.h"
 #include "support/window_fixture.h"
+#include "ui/theme.h"
 
 using morvane::test::WindowTest;
 
