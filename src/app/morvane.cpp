@@ -150,7 +150,7 @@ Morvane::Morvane() {
     type_icons = load_type_icons();
 
     // The query bar, docked below the views; its results follow all four views' widgets.
-    query_bar = new morvane::query_ui::QueryBar(*this, this);
+    query_bar = new morvane::query_ui::QueryBar(*this, tree_mapping, this);
     addDockWidget(Qt::BottomDockWidgetArea, query_bar);
     query_bar->hide();
     query_bar->watch(text_editor);

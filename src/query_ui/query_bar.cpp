@@ -168,8 +168,8 @@ QModelIndex tree_index(QTreeWidget* tree, const std::vector<qsizetype>& position
 
 }  // namespace
 
-QueryBar::QueryBar(DocumentHost& host, QWidget* parent)
-    : QDockWidget(QStringLiteral("Query"), parent), host_(host) {
+QueryBar::QueryBar(DocumentHost& host, const TreeMapping& mapping, QWidget* parent)
+    : QDockWidget(QStringLiteral("Query"), parent), host_(host), mapping_(mapping) {
     setObjectName(QStringLiteral("query_bar"));
     setAllowedAreas(Qt::BottomDockWidgetArea | Qt::TopDockWidgetArea);
     auto* body = new QWidget(this);
@@ -297,6 +297,9 @@ void QueryBar::run_query() {
     if (CodeEditor* editor = host_.view_code_editor()) {
         // The text is what the user sees and edits; the document value may lag behind it.
         document_text = std::make_shared<const QString>(editor->document_text());
+    } else if (QTreeWidget* tree = host_.view_tree()) {
+        // The tree view's tree: an item edited in place reaches the document value only later.
+        snapshot = std::make_shared<const json::Value>(mapping_.read(tree));
     } else {
         snapshot = std::make_shared<const json::Value>(host_.document());
     }

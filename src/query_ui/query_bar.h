@@ -22,6 +22,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
+class TreeMapping;
 
 namespace morvane::query_ui {
 
@@ -47,7 +48,9 @@ public:
     // Quiet time after the last change before the query runs again.
     static constexpr int kDelayMs = 250;
 
-    QueryBar(DocumentHost& host, QWidget* parent = nullptr);
+    // `mapping` reads the tree view's tree, which is ahead of the document value while the user
+    // edits items in place.
+    QueryBar(DocumentHost& host, const TreeMapping& mapping, QWidget* parent = nullptr);
     ~QueryBar() override;
 
     // Changes of these widgets are changes of the document the results must follow.
@@ -85,6 +88,7 @@ private:
     void update_select_all();
 
     DocumentHost& host_;
+    const TreeMapping& mapping_;
     QLineEdit* field_ = nullptr;
     QPushButton* select_all_ = nullptr;
     QLabel* status_ = nullptr;
