@@ -5,6 +5,7 @@
 #include "json/writer.h"
 #include "query/jsonpath.h"
 #include "tree/tree_mapping.h"
+#include "ui/busy_cursor.h"
 #include "ui/document_host.h"
 #include "ui/json_text.h"
 
@@ -100,7 +101,6 @@ QueryOutcome evaluate(quint64 generation, const query::JsonPath& path, const QSt
                       const json::Value* snapshot) {
     QueryOutcome outcome;
     outcome.generation = generation;
-    std::optional<json::Value> read;
     if (text != nullptr) {
         json::ParseResult parsed = json::parse(ui::to_utf8(ui::trimmed(*text)));
         if (!parsed.ok()) {
@@ -108,8 +108,8 @@ QueryOutcome evaluate(quint64 generation, const query::JsonPath& path, const QSt
                                 .arg(QString::fromStdString(parsed.error.message()));
             return outcome;
         }
-        read = std::move(parsed.value);
-        snapshot = &*read;
+        outcome.read = std::make_shared<const json::Value>(std::move(*parsed.value));
+        snapshot = outcome.read.get();
     }
     const json::Value& root = *snapshot;
     const std::vector<query::Match> matches = path.select(root);
@@ -258,6 +258,9 @@ void QueryBar::open() {
 }
 
 void QueryBar::document_changed() {
+    cached_value_.reset();
+    cached_source_ = nullptr;
+    cached_text_.clear();
     if (outcome_.matches.empty() && outcome_.error.isEmpty() && !busy() &&
         field_->text().trimmed().isEmpty()) {
         return;
@@ -294,26 +297,44 @@ void QueryBar::run_query() {
     auto path = std::make_shared<query::JsonPath>(std::move(std::get<query::JsonPath>(parsed)));
     std::shared_ptr<const QString> document_text;
     std::shared_ptr<const json::Value> snapshot;
+    const QObject* source = nullptr;
     if (CodeEditor* editor = host_.view_code_editor()) {
         // The text is what the user sees and edits; the document value may lag behind it.
-        document_text = std::make_shared<const QString>(editor->document_text());
+        source = editor;
+        QString text_now = editor->document_text();
+        if (cached_value_ && cached_source_ == editor && cached_text_ == text_now) {
+            snapshot = cached_value_;
+        } else {
+            document_text = std::make_shared<const QString>(std::move(text_now));
+        }
     } else if (QTreeWidget* tree = host_.view_tree()) {
         // The tree view's tree: an item edited in place reaches the document value only later.
-        snapshot = std::make_shared<const json::Value>(mapping_.read(tree));
+        if (!(cached_value_ && cached_source_ == tree)) {
+            const BusyCursor busy;
+            cached_value_ = std::make_shared<const json::Value>(mapping_.read(tree));
+            cached_source_ = tree;
+            cached_text_.clear();
+        }
+        snapshot = cached_value_;
     } else {
         snapshot = std::make_shared<const json::Value>(host_.document());
     }
     const quint64 generation = generation_;
     pending_ = true;
     status_->setText(QStringLiteral("Running the query…"));
-    pool_.start([this, generation, path, document_text, snapshot] {
+    pool_.start([this, generation, path, document_text, snapshot, source] {
         auto outcome =
             std::make_shared<QueryOutcome>(evaluate(generation, *path, document_text.get(), snapshot.get()));
         QMetaObject::invokeMethod(
             this,
-            [this, outcome] {
+            [this, outcome, source, document_text] {
                 if (outcome->generation != generation_) {
                     return;
+                }
+                if (outcome->read) {
+                    cached_value_ = std::move(outcome->read);
+                    cached_source_ = source;
+                    cached_text_ = *document_text;
                 }
                 show_outcome(std::move(*outcome));
             },

@@ -5,6 +5,7 @@
 // so that they never stand for an older text than the one shown.
 #pragma once
 
+#include "json/value.h"
 #include "query_ui/text_locator.h"
 
 #include <QDockWidget>
@@ -38,6 +39,8 @@ struct QueryOutcome {
     quint64 generation = 0;
     QString error;  // the query or the document could not be used: why (no matches then)
     std::vector<QueryMatch> matches;
+    // The document read from a code editor's text, kept for the next query over the same text.
+    std::shared_ptr<const json::Value> read;
 };
 
 class QueryBar : public QDockWidget {
@@ -98,6 +101,12 @@ private:
     quint64 generation_ = 0;
     bool pending_ = false;
     QueryOutcome outcome_;
+    // The document as last read for a query, while it stays the same: the text it was read from (or
+    // the tree it was read from, until the tree changes). Queries typed one after another over an
+    // unchanged document read it once.
+    std::shared_ptr<const json::Value> cached_value_;
+    const QObject* cached_source_ = nullptr;
+    QString cached_text_;
 };
 
 }  // namespace morvane::query_ui
