@@ -277,7 +277,8 @@ void QueryBar::clear_results(const QString& status) {
     outcome_ = {};
     results_->clear();
     status_->setText(status);
-    update_select_all();
+    // Nothing to select; the host is not asked (this also runs while the window is torn down).
+    select_all_->setEnabled(false);
 }
 
 void QueryBar::run_query() {

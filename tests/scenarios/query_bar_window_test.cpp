@@ -195,6 +195,36 @@ TEST_F(QueryBarWindow, ResultsFollowEditsAndNeverShowAnOlderText) {
     EXPECT_EQ(column(1), QStringList({"7", "12", "99"}));
 }
 
+TEST_F(QueryBarWindow, EveryResultShownStandsForTheTextShownAtThatMoment) {
+    open_and_type("$.books[*].price");
+    ASSERT_EQ(bar->results()->topLevelItemCount(), 3);
+    // Whenever results appear, each row's value is the text its selection covers in the code pane
+    // as it is at that moment.
+    int checks = 0;
+    QObject::connect(bar, &QueryBar::results_shown, [&] {
+        for (int row = 0; row < bar->results()->topLevelItemCount(); ++row) {
+            ASSERT_TRUE(bar->select_match(row));
+            EXPECT_EQ(window->split_text->textCursor().selectedText(),
+                      bar->results()->topLevelItem(row)->text(1));
+        }
+        ++checks;
+    });
+    // Edits in quick succession, some landing while a query is on its way.
+    const int at = window->split_text->toPlainText().indexOf("12");
+    ASSERT_GE(at, 0);
+    for (int i = 0; i < 12; ++i) {
+        QTextCursor cursor(window->split_text->document());
+        cursor.setPosition(at);
+        cursor.insertText(QString::number(i % 10));
+        QTest::qWait(40 * (i % 4) + (i % 3 == 0 ? QueryBar::kDelayMs + 20 : 0));
+    }
+    wait_for_results();
+    EXPECT_GE(checks, 1);
+    QStringList values = column(1);
+    ASSERT_EQ(values.size(), 3);
+    EXPECT_EQ(values[1], "10987654321012");  // the twelve digits typed, each before the last, then "12"
+}
+
 TEST_F(QueryBarWindow, InvalidQueryShowsTheFaultAndItsPosition) {
     open_and_type("$.books[?@.price >]");
     EXPECT_EQ(bar->results()->topLevelItemCount(), 0);
