@@ -258,7 +258,12 @@ void QueryBar::open() {
 }
 
 void QueryBar::document_changed() {
-    cached_value_.reset();
+    if (cached_value_) {
+        // Released on the worker thread, where the next text is read: the memory of a value goes
+        // back to the thread that frees it, and the next reading finds it there ready for use.
+        pool_.start([value = std::move(cached_value_)]() mutable { value.reset(); });
+        cached_value_.reset();
+    }
     cached_source_ = nullptr;
     cached_text_.clear();
     if (outcome_.matches.empty() && outcome_.error.isEmpty() && !busy() &&
