@@ -7,7 +7,8 @@
 //   file, both run as processes with their output thrown away (target: at most 1.5x), and the
 //   query alone in this process over a 10 MB document (the query bar's budget is 200 ms).
 // Options: --repair-mb=N (10), --query-mb=N (100); 0 skips those figures, --runs=N (5).
-// Times are wall-clock, the best of the runs, the things compared taking turns run after run.
+// Times are wall-clock, the best of the runs, the things compared taking turns run after run (the
+// work in this process apart from the runs of the tool, whose forks would tax it).
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,7 +201,10 @@ int main(int argc, char** argv) {
             const std::string valid = morvane::bench::generate_document(c.text.size(), 7);
             c.valid_file =
                 put(c.what[0] == 'b' ? "morvane-repair-valid-1.json" : "morvane-repair-valid-2.json", valid);
-            const std::vector<double> t =
+            // The work in this process takes turns on its own, apart from the runs of the tool: a
+            // fork marks every page of this process copy-on-write, and whichever piece of work runs
+            // next would pay a fault for each page of the heap it writes.
+            const std::vector<double> in_process =
                 best_in_turns(runs, {[&] {
                                          if (!morvane::json::parse(valid).ok()) {
                                              std::abort();
@@ -213,6 +217,12 @@ int main(int argc, char** argv) {
                                          }
                                      },
                                      [&] {
+                                         if (!morvane::json::repair(c.text).ok()) {
+                                             std::abort();
+                                         }
+                                     }});
+            const std::vector<double> tool =
+                best_in_turns(runs, {[&] {
                                          if (run_tool({"check", c.valid_file}) != 0) {
                                              std::abort();
                                          }
@@ -227,12 +237,14 @@ int main(int argc, char** argv) {
                                              std::abort();
                                          }
                                      }});
+            const std::vector<double> t = {in_process[0], in_process[1], tool[0], tool[1], tool[2]};
             std::printf("repair, %s: %.1f MB, %zu repairs\n", c.what, c.text.size() / 1048576.0,
                         check.repairs.size());
             std::printf(
                 "  in process: repair into a document %8.1f ms, reading a valid one %8.1f ms: %.2fx (target "
                 "<= 3x)\n",
                 t[1] * 1e3, t[0] * 1e3, t[1] / t[0]);
+            std::printf("              of which the repair into text %8.1f ms\n", in_process[2] * 1e3);
             std::printf(
                 "  morvane-cli repair --compact       %8.1f ms, check on a valid one %8.1f ms: %.2fx (target "
                 "<= 3x)\n",

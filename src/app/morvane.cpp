@@ -19,6 +19,7 @@
 #include "editor/editor_glue.h"
 #include "editor/json_syntax_highlighter.h"
 #include "files/file_commands.h"
+#include "query_ui/query_bar.h"
 #include "settings/settings_keys.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
@@ -147,6 +148,16 @@ Morvane::Morvane() {
     tree_overlay->setGeometry(0, 0, split_tree->width(), split_tree->height());
     split_sync->set_overlay(tree_overlay);
     type_icons = load_type_icons();
+
+    // The query bar, docked below the views; its results follow all four views' widgets.
+    query_bar = new morvane::query_ui::QueryBar(*this, tree_mapping, this);
+    addDockWidget(Qt::BottomDockWidgetArea, query_bar);
+    query_bar->hide();
+    query_bar->watch(text_editor);
+    query_bar->watch(split_text);
+    query_bar->watch(tree);
+    query_bar->watch(split_tree);
+    query_bar->watch(stack);
 
     // 16. Editor preferences.
     apply_settings();
@@ -314,6 +325,10 @@ void Morvane::build_menus() {
     swap_layout_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
     connect(swap_layout_action, &QAction::triggered, this, &Morvane::swap_split_layout);
     view_menu->addSeparator();
+    query_action = view_menu->addAction(QStringLiteral("Query Bar"));
+    query_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+    connect(query_action, &QAction::triggered, this, [this] { query_bar->open(); });
+    view_menu->addSeparator();
     fullscreen_action = view_menu->addAction(QStringLiteral("Fullscreen"));
     fullscreen_action->setShortcut(QKeySequence(QStringLiteral("F11")));
     connect(fullscreen_action, &QAction::triggered, this, &Morvane::toggle_fullscreen);
@@ -401,8 +416,11 @@ void Morvane::connect_signals() {
 
 void Morvane::set_document_actions_enabled(bool enabled) {
     for (QAction* action : {split_view_action, tree_view_action, text_view_action, diagram_view_action,
-                            swap_layout_action, export_action, web_action}) {
+                            swap_layout_action, export_action, web_action, query_action}) {
         action->setEnabled(enabled);
+    }
+    if (!enabled && query_bar != nullptr) {
+        query_bar->hide();
     }
 }
 

@@ -46,6 +46,9 @@ class TreeEditing;
 class TreeMenus;
 class TreeOverlay;
 class JsonDiagramView;
+namespace morvane::query_ui {
+class QueryBar;
+}
 class QDropEvent;
 class QKeyEvent;
 
@@ -113,6 +116,9 @@ public:
     QShortcut* edit_shortcut = nullptr;
     QAction* save_action = nullptr;
     QAction* save_as_action = nullptr;
+    QAction* query_action = nullptr;
+    // The JSONPath query bar, docked below the views (View > Query Bar).
+    morvane::query_ui::QueryBar* query_bar = nullptr;
 
     // --- subsystems -----------------------------------------------------------------------------
     ColorRules colors{color_patterns};

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace morvane::json {
 
@@ -180,12 +181,20 @@ constexpr Literal kLiterals[] = {
 std::size_t count_newlines(const char* p, const char* end) {
     std::size_t n = 0;
 #if defined(__SSE2__)
+    // Each byte lane counts the line feeds it sees (a match is -1, subtracted) for up to 255
+    // blocks, then the lanes are summed: no bit count per block, which without a popcnt
+    // instruction would be a call.
     const __m128i nl = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
     while (end - p >= 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        n += static_cast<std::size_t>(
-            __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, nl)))));
-        p += 16;
+        __m128i lanes = zero;
+        for (int block = 0; block < 255 && end - p >= 16; ++block, p += 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, nl));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        n += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
     }
 #endif
     for (; p < end; ++p) {
@@ -220,22 +229,33 @@ constexpr std::array<std::uint8_t, 256> kStringStop = [] {
     return table;
 }();
 
-// The repaired text as it grows: appends without a check of the capacity in the common case and
-// without a call for a single character.
+// The repaired text as it grows. Bytes collect in a small staging buffer that stays in the cache
+// and move into the text in blocks: the text is only reserved, never filled with zeros first, so
+// each of its pages is written once. Appends check no capacity in the common case and make no call
+// for a single character.
 class Output {
 public:
-    void reserve(std::size_t n) {
-        buffer_.resize(n);
-        data_ = buffer_.data();
-    }
-    std::size_t size() const { return size_; }
-    void resize(std::size_t n) { size_ = n; }  // only ever shrinks
-    char& operator[](std::size_t i) { return data_[i]; }
-    Output& operator+=(char c) {
-        if (size_ == buffer_.size()) [[unlikely]] {
-            grow(1);
+    Output() : stage_(new char[kStage]) {}
+    void reserve(std::size_t n) { text_.reserve(n); }
+    std::size_t size() const { return text_.size() + used_; }
+    // Only ever shrinks.
+    void resize(std::size_t n) {
+        if (n >= text_.size()) {
+            used_ = n - text_.size();
+        } else {
+            used_ = 0;
+            text_.resize(n);
         }
-        data_[size_++] = c;
+    }
+    char& operator[](std::size_t i) {
+        flush();
+        return text_[i];
+    }
+    Output& operator+=(char c) {
+        if (used_ == kStage) [[unlikely]] {
+            flush();
+        }
+        stage_[used_++] = c;
         return *this;
     }
     Output& operator+=(std::string_view text) {
@@ -243,25 +263,30 @@ public:
         return *this;
     }
     void append(const char* text, std::size_t n) {
-        if (buffer_.size() - size_ < n) [[unlikely]] {
-            grow(n);
+        if (kStage - used_ < n) [[unlikely]] {
+            flush();
+            if (n > kStage) {
+                text_.append(text, n);
+                return;
+            }
         }
-        std::memcpy(data_ + size_, text, n);
-        size_ += n;
+        std::memcpy(stage_.get() + used_, text, n);
+        used_ += n;
     }
     std::string take() {
-        buffer_.resize(size_);
-        return std::move(buffer_);
+        flush();
+        return std::move(text_);
     }
 
 private:
-    void grow(std::size_t n) {
-        buffer_.resize(std::max(buffer_.size() * 2, size_ + n + 64));
-        data_ = buffer_.data();
+    static constexpr std::size_t kStage = 32 * 1024;
+    void flush() {
+        text_.append(stage_.get(), used_);
+        used_ = 0;
     }
-    std::string buffer_;
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
+    std::string text_;
+    std::unique_ptr<char[]> stage_;
+    std::size_t used_ = 0;
 };
 
 class Repairer {
@@ -909,6 +934,10 @@ void Repairer::emit_word(std::string_view w, std::size_t start, bool as_string, 
 RepairResult Repairer::run() {
     RepairResult result;
     out_.reserve(in_.size() + in_.size() / 8 + 16);
+    // Text broken in every token needs about one repair for every twenty bytes. Reserving room
+    // for that many spares the copies of a vector that doubles its way up; room that is not
+    // used is address space only, never touched.
+    notes_.reserve(std::min<std::size_t>(in_.size() / 16, std::size_t{1} << 22));
     out_ += ' ';  // becomes '[' when several documents are found
     try {
         if (in_.substr(0, 3) == "\xEF\xBB\xBF") {

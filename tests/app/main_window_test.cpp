@@ -67,7 +67,7 @@ TEST_F(MainWindowTest, FirstStartWithEmptyStore) {
 
     EXPECT_TRUE(w.split_view_action->isChecked());
     for (QAction* a : {w.split_view_action, w.tree_view_action, w.text_view_action, w.diagram_view_action,
-                       w.swap_layout_action, w.export_action, w.web_action}) {
+                       w.swap_layout_action, w.export_action, w.web_action, w.query_action}) {
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     }
     EXPECT_TRUE(w.fullscreen_action->isEnabled());
@@ -141,7 +141,7 @@ TEST_F(MainWindowTest, MenuBarOrderItemsAndShortcuts) {
     EXPECT_EQ(
         describe(menu_named(w, "View")->actions()),
         QStringList({"Split View\tCtrl+1", "Tree View\tCtrl+2", "Code View\tCtrl+3", "Diagram View\tCtrl+4",
-                     "-", "Swap Split Layout\tCtrl+L", "-", "Fullscreen\tF11"}));
+                     "-", "Swap Split Layout\tCtrl+L", "-", "Query Bar\tCtrl+Shift+F", "-", "Fullscreen\tF11"}));
     EXPECT_EQ(describe(menu_named(w, "Help")->actions()),
               QStringList({"Show All Commands\tCtrl+Shift+P", "-", "About"}));
 
