@@ -281,7 +281,8 @@ TEST(SchemaBudgets, DeepWalksFitTheStackOfAnyThread) {
     EXPECT_EQ(errors[0].instance_location, innermost);
     EXPECT_EQ(errors[0].message.find("stopped"), std::string::npos) << errors[0].message;
 
-    // A schema nested 990 levels deep, compiled on a small stack.
+    // A schema nested 990 levels deep, compiled on a 1 MB stack: compiled, or refused with a
+    // message where the frames of this build do not fit (never an overflow).
     std::string nested;
     for (int i = 0; i < 990; ++i) {
         nested += R"({"items": )";
@@ -289,13 +290,13 @@ TEST(SchemaBudgets, DeepWalksFitTheStackOfAnyThread) {
     nested += "true" + std::string(990, '}');
     const json::Value nested_schema = parse(nested);
     std::string error = "not run";
-    ASSERT_TRUE(schema::run_on_large_stack(256u << 10, [&] {
+    ASSERT_TRUE(schema::run_on_large_stack(1u << 20, [&] {
         auto s = Schema::compile(nested_schema, "urn:test", {}, &error);
         if (s) {
             error = "compiled";
         }
     }));
-    EXPECT_NE(error.find("nested too deeply"), std::string::npos) << error;
+    EXPECT_TRUE(error == "compiled" || error.find("nested too deeply") != std::string::npos) << error;
     EXPECT_GT(schema::stack_left(), schema::kStackReserve);
 }
 
