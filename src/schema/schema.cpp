@@ -929,8 +929,8 @@ struct PathStep {
 
 class Validation {
 public:
-    Validation(const Schema::Impl& impl, std::vector<ValidationError>* errors)
-        : impl_(impl), errors_(errors) {}
+    Validation(const Schema::Impl& impl, std::vector<ValidationError>* errors, const std::atomic<bool>* stop)
+        : impl_(impl), errors_(errors), stop_(stop) {}
 
     bool run(const Node* root, const Value& instance) {
         bool ok = eval(root, instance, nullptr);
@@ -949,6 +949,7 @@ public:
 private:
     const Schema::Impl& impl_;
     std::vector<ValidationError>* errors_;
+    const std::atomic<bool>* stop_;
     bool out_of_stack_ = false;
     int quiet_ = 0;
     int depth_ = 0;
@@ -1014,6 +1015,10 @@ private:
 
     bool eval(const Node* n, const Value& inst, Evaluated* out) {
         if (aborted_) {
+            return false;
+        }
+        if ((steps_ & 1023) == 0 && stop_ && stop_->load(std::memory_order_relaxed)) {
+            abort(n, "validation stopped before it ended");
             return false;
         }
         if (++steps_ > impl_.options.max_steps) {
@@ -1818,12 +1823,13 @@ Draft Schema::draft() const {
     return impl_->root->draft;
 }
 
-bool Schema::validate(const json::Value& instance, std::vector<ValidationError>* errors) const {
+bool Schema::validate(const json::Value& instance, std::vector<ValidationError>* errors,
+                      const std::atomic<bool>* stop) const {
     const std::size_t kept = errors ? errors->size() : 0;
     bool ok = false;
     bool out_of_stack = false;
     {
-        Validation v(*impl_, errors);
+        Validation v(*impl_, errors, stop);
         ok = v.run(impl_->root, instance);
         out_of_stack = v.out_of_stack();
     }
@@ -1837,7 +1843,7 @@ bool Schema::validate(const json::Value& instance, std::vector<ValidationError>*
         if (errors) {
             errors->resize(kept);
         }
-        Validation v(*impl_, errors);
+        Validation v(*impl_, errors, stop);
         again = v.run(impl_->root, instance);
     });
     return ran ? again : ok;

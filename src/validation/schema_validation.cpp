@@ -153,6 +153,7 @@ void SchemaValidation::document_changed() {
         return;  // no document, or the window is going
     }
     ++revision_;
+    runner_.cancel();  // a validation of the text before this change stops: it would be dropped
     if (shown_revision_ + 1 == revision_) {
         // What is shown was for the document before this change: no mark stays on a text it was
         // not found in, and no error can be picked until the new outcome is in.

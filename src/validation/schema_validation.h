@@ -71,6 +71,8 @@ public:
     // No change waits for its validation: what is shown is for the document as it stands.
     bool settled() const { return !timer_.isActive() && !runner_.busy() && shown_revision_ == revision_; }
     TreeErrorMarks* marks_of(const QTreeWidget* tree) const;
+    // The worker is validating a version of the document.
+    bool validating() const { return runner_.busy(); }
 
 signals:
     // A schema now applies to the document (panel and count shown), or no longer does.

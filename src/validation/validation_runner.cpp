@@ -10,6 +10,23 @@
 
 #include <optional>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// The worker yields to the GUI thread: a validation running while the user types must not take the
+// processor time the keystrokes need.
+void lower_this_threads_priority() {
+    thread_local bool lowered = false;
+    if (!lowered) {
+        lowered = true;
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    }
+}
+
+}  // namespace
+
 ValidationRunner::ValidationRunner(QObject* parent) : QObject(parent) {
     pool_.setMaxThreadCount(1);
     // Documents nest up to the reader's limit; the validator recurses along them.
@@ -17,6 +34,9 @@ ValidationRunner::ValidationRunner(QObject* parent) : QObject(parent) {
 }
 
 ValidationRunner::~ValidationRunner() {
+    if (stop_running_) {
+        stop_running_->store(true);
+    }
     pool_.clear();
     pool_.waitForDone();
 }
@@ -62,17 +82,25 @@ std::shared_ptr<const morvane::schema::Schema> ValidationRunner::schema_of(const
     return entry.schema;
 }
 
-ValidationOutcome ValidationRunner::run(const ValidationRequest& request) {
+ValidationOutcome ValidationRunner::run(const ValidationRequest& request, const std::atomic<bool>& stop) {
     ValidationOutcome outcome;
     outcome.revision = request.revision;
     std::optional<morvane::json::Value> read;
     const morvane::json::Value* document = request.value.get();
+    if (document == nullptr && request.schema_path.isEmpty() &&
+        !request.text.contains(QLatin1String("\"$schema\""))) {
+        outcome.state = ValidationOutcome::State::NoSchema;  // nothing to read the text for
+        return outcome;
+    }
     if (document == nullptr) {
         if (check_json_text(request.text, &read).state != JsonTextCheck::State::Valid || !read) {
             outcome.state = ValidationOutcome::State::Unreadable;
             return outcome;
         }
         document = &*read;
+    }
+    if (stop.load()) {
+        return outcome;  // superseded: never delivered
     }
     outcome.schema_path = request.schema_path.isEmpty()
                               ? SchemaChoice::local_schema_named_by(request.document_path, *document)
@@ -88,7 +116,10 @@ ValidationOutcome ValidationRunner::run(const ValidationRequest& request) {
         return outcome;
     }
     std::vector<morvane::schema::ValidationError> errors;
-    schema->validate(*document, &errors);
+    schema->validate(*document, &errors, &stop);
+    if (stop.load()) {
+        return outcome;
+    }
     outcome.state = ValidationOutcome::State::Checked;
     outcome.issues.reserve(static_cast<qsizetype>(errors.size()));
     QStringList pointers;
@@ -113,9 +144,14 @@ void ValidationRunner::request(ValidationRequest request) {
     const quint64 generation = ++generation_;
     pool_.clear();  // requests not started yet are superseded
     pending_ = true;
+    if (stop_running_) {
+        stop_running_->store(true);
+    }
+    stop_running_ = std::make_shared<std::atomic<bool>>(false);
     auto job = std::make_shared<ValidationRequest>(std::move(request));
-    pool_.start([this, job, generation]() mutable {
-        ValidationOutcome outcome = run(*job);
+    pool_.start([this, job, generation, stop = stop_running_]() mutable {
+        lower_this_threads_priority();
+        ValidationOutcome outcome = run(*job, *stop);
         job.reset();  // the text goes back to being the editor's alone before the outcome arrives
         QMetaObject::invokeMethod(
             this,
@@ -132,6 +168,9 @@ void ValidationRunner::request(ValidationRequest request) {
 
 void ValidationRunner::cancel() {
     ++generation_;  // an outcome on its way is dropped
+    if (stop_running_) {
+        stop_running_->store(true);
+    }
     pool_.clear();
     pending_ = false;
 }

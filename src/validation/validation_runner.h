@@ -16,6 +16,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 struct SchemaIssue {
@@ -76,7 +77,7 @@ signals:
     void finished(const ValidationOutcome& outcome);
 
 private:
-    ValidationOutcome run(const ValidationRequest& request);
+    ValidationOutcome run(const ValidationRequest& request, const std::atomic<bool>& stop);
     // The compiled schema of a file, reused while the file keeps its size and modification time.
     std::shared_ptr<const morvane::schema::Schema> schema_of(const QString& path, QString* error);
 
@@ -89,6 +90,9 @@ private:
     QMutex cache_mutex_;
     QHash<QString, CachedSchema> cache_;
     quint64 generation_ = 0;
+    // Set when the request running is superseded: its validation ends early instead of taking the
+    // processor time that the next keystrokes need.
+    std::shared_ptr<std::atomic<bool>> stop_running_;
     bool pending_ = false;
     QThreadPool pool_;
 };
