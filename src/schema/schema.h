@@ -9,9 +9,9 @@
 
 #include "json/value.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
