@@ -27,6 +27,7 @@
 #include "tree/tree_editing.h"
 #include "tree/tree_menus.h"
 #include "ui/theme.h"
+#include "validation/schema_validation.h"
 #include "web/web_server_dialog.h"
 
 // --- document host --------------------------------------------------------------------------------
@@ -628,6 +629,7 @@ void Morvane::show_home_page() {
 
 void Morvane::set_document_open(bool open) {
     set_document_actions_enabled(open);
+    schema_validation->set_document_open(open);
     if (open) {
         // The diagram view disables saving; a document shown in the split view can be saved again.
         set_save_actions_enabled(true);

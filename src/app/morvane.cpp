@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStatusBar>
 
 #include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
@@ -31,6 +32,8 @@
 #include "tree/tree_menus.h"
 #include "ui/geometry.h"
 #include "ui/resources.h"
+#include "validation/schema_errors_panel.h"
+#include "validation/schema_validation.h"
 #include "web/web_server_dialog.h"
 
 namespace {
@@ -183,6 +186,17 @@ Morvane::Morvane() {
 
     // 20. File drops.
     setAcceptDrops(true);
+
+    // 21. Schema validation: its menu before "Export", its errors below the views and its count in
+    // the status bar, both shown while a schema applies to the document.
+    schema_validation = new SchemaValidation(
+        *this, *settings, tree_mapping, {tree, split_tree, text_editor, split_text},
+        [this] { return current_filename.value_or(QString()); }, this);
+    menuBar()->insertMenu(export_action, schema_validation->make_menu(this));
+    central_layout->addWidget(schema_validation->panel());
+    statusBar()->addPermanentWidget(schema_validation->status_label());
+    statusBar()->hide();
+    connect(schema_validation, &SchemaValidation::active_changed, statusBar(), &QWidget::setVisible);
 }
 
 Morvane::~Morvane() {

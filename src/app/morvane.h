@@ -40,6 +40,7 @@ class FindReplaceDialog;
 class UpdateChecker;
 class WebServerDialog;
 class JsonSyntaxHighlighter;
+class SchemaValidation;
 class SplitViewSync;
 class TreeClipboard;
 class TreeEditing;
@@ -129,6 +130,7 @@ public:
     TreeEditing* tree_editing = nullptr;
     std::unique_ptr<TreeClipboard> tree_clipboard;
     std::unique_ptr<TreeMenus> tree_menus;
+    SchemaValidation* schema_validation = nullptr;
 
     // --- app/: construction, views and home page ------------------------------------------------
     void switch_view(ViewKind view);

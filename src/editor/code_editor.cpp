@@ -142,6 +142,14 @@ void LineNumberArea::set_error_lines(const QSet<int>& lines) {
     update();
 }
 
+void LineNumberArea::set_marked_lines(const QSet<int>& lines) {
+    if (lines == marked_lines) {
+        return;
+    }
+    marked_lines = lines;
+    update();
+}
+
 int LineNumberArea::get_width() const {
     if (!numbers_visible) {
         return 25;
@@ -187,6 +195,8 @@ void LineNumberArea::paintEvent(QPaintEvent* event) {
                 painter.setBrush(QColor(0xe7, 0x4c, 0x3c));
                 painter.drawEllipse(QPoint(8, y + line_height / 2), 4, 4);
                 painter.restore();
+            } else if (marked_lines.contains(number + 1)) {
+                painter.fillRect(4, y + line_height / 2 - 4, 8, 8, QColor(0xe6, 0x7e, 0x22));
             }
             if (numbers_visible) {
                 painter.setPen(text_color);

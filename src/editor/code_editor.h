@@ -45,12 +45,16 @@ public:
     explicit LineNumberArea(CodeEditor* editor);
 
     void set_error_lines(const QSet<int>& lines);
+    // Lines another check finds fault with (counted from 1), such as a schema: an orange square
+    // where a syntax error shows its dot, which wins on a line that has both.
+    void set_marked_lines(const QSet<int>& lines);
     int get_width() const;
     void set_numbers_visible(bool visible);
     void update_colors();
 
     CodeEditor* editor;
     QSet<int> error_lines;
+    QSet<int> marked_lines;
     bool numbers_visible = true;
     QColor bg_color;
     QColor text_color;

@@ -5,6 +5,7 @@
 #include "schema/metaschemas.h"
 #include "schema/number.h"
 #include "schema/regex.h"
+#include "schema/stack_room.h"
 #include "schema/uri.h"
 
 #include <algorithm>
@@ -448,7 +449,7 @@ struct Schema::Impl {
         if (auto it = node_of.find(&v); it != node_of.end()) {
             return it->second;
         }
-        if (depth > 1200) {
+        if (depth > 1200 || stack_left() < kStackReserve) {
             throw LoadError{"the schema is nested too deeply at " + cx.doc_uri + "#" + cx.pointer};
         }
         nodes.emplace_back();
@@ -928,8 +929,8 @@ struct PathStep {
 
 class Validation {
 public:
-    Validation(const Schema::Impl& impl, std::vector<ValidationError>* errors)
-        : impl_(impl), errors_(errors) {}
+    Validation(const Schema::Impl& impl, std::vector<ValidationError>* errors, const std::atomic<bool>* stop)
+        : impl_(impl), errors_(errors), stop_(stop) {}
 
     bool run(const Node* root, const Value& instance) {
         bool ok = eval(root, instance, nullptr);
@@ -942,9 +943,14 @@ public:
         return ok;
     }
 
+    // The walk stopped because the thread's stack ran short, not because of the document.
+    bool out_of_stack() const { return out_of_stack_; }
+
 private:
     const Schema::Impl& impl_;
     std::vector<ValidationError>* errors_;
+    const std::atomic<bool>* stop_;
+    bool out_of_stack_ = false;
     int quiet_ = 0;
     int depth_ = 0;
     std::uint64_t steps_ = 0;
@@ -1011,6 +1017,10 @@ private:
         if (aborted_) {
             return false;
         }
+        if ((steps_ & 1023) == 0 && stop_ && stop_->load(std::memory_order_relaxed)) {
+            abort(n, "validation stopped before it ended");
+            return false;
+        }
         if (++steps_ > impl_.options.max_steps) {
             abort(n, "validation stopped: it took more than " + std::to_string(impl_.options.max_steps) +
                          " steps");
@@ -1025,6 +1035,11 @@ private:
         }
         if (depth_ > 3000) {
             abort(n, "validation stopped: the schema and the document nest too deeply");
+            return false;
+        }
+        if (stack_left() < kStackReserve) {
+            out_of_stack_ = true;
+            abort(n, "validation stopped: the schema and the document nest too deeply for the stack");
             return false;
         }
         ++depth_;
@@ -1808,9 +1823,30 @@ Draft Schema::draft() const {
     return impl_->root->draft;
 }
 
-bool Schema::validate(const json::Value& instance, std::vector<ValidationError>* errors) const {
-    Validation v(*impl_, errors);
-    return v.run(impl_->root, instance);
+bool Schema::validate(const json::Value& instance, std::vector<ValidationError>* errors,
+                      const std::atomic<bool>* stop) const {
+    const std::size_t kept = errors ? errors->size() : 0;
+    bool ok = false;
+    bool out_of_stack = false;
+    {
+        Validation v(*impl_, errors, stop);
+        ok = v.run(impl_->root, instance);
+        out_of_stack = v.out_of_stack();
+    }
+    if (!out_of_stack || stack_left() >= kLargeStack / 2) {
+        return ok;
+    }
+    // A deep document on a thread with a small stack: the same validation again on a thread whose
+    // stack has room for it (its own guard still ends anything deeper with an error).
+    bool again = false;
+    const bool ran = run_on_large_stack(kLargeStack, [&] {
+        if (errors) {
+            errors->resize(kept);
+        }
+        Validation v(*impl_, errors, stop);
+        again = v.run(impl_->root, instance);
+    });
+    return ran ? again : ok;
 }
 
 bool Schema::check_against_metaschema(std::vector<ValidationError>* errors) const {

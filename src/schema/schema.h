@@ -9,6 +9,7 @@
 
 #include "json/value.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,7 +64,10 @@ public:
     // True when the document is valid; the errors (if asked for) are appended in document order of
     // evaluation. A validation that exceeds its step budget, or meets a reference loop, is invalid
     // with an error saying so.
-    bool validate(const json::Value& instance, std::vector<ValidationError>* errors = nullptr) const;
+    // `stop`, when given, is looked at now and then: once it is true the validation ends early,
+    // invalid, with an error saying it was stopped.
+    bool validate(const json::Value& instance, std::vector<ValidationError>* errors = nullptr,
+                  const std::atomic<bool>* stop = nullptr) const;
     // Checks the schema itself against the meta-schema its "$schema" names (or its draft's).
     // True when it conforms.
     bool check_against_metaschema(std::vector<ValidationError>* errors) const;

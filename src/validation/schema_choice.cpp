@@ -41,9 +41,11 @@ void SchemaChoice::clear(const QString& document_path) {
 QString SchemaChoice::effective_for(const QString& document_path,
                                     const morvane::json::Value& document) const {
     QString chosen = chosen_for(document_path);
-    if (!chosen.isEmpty()) {
-        return chosen;
-    }
+    return chosen.isEmpty() ? local_schema_named_by(document_path, document) : chosen;
+}
+
+QString SchemaChoice::local_schema_named_by(const QString& document_path,
+                                            const morvane::json::Value& document) {
     if (!document.is_object()) {
         return {};
     }

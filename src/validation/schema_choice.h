@@ -21,6 +21,8 @@ public:
     // path relative to the document's folder, an absolute path or a "file:" URI). Schemas on the
     // network are never used. Empty when there is none.
     QString effective_for(const QString& document_path, const morvane::json::Value& document) const;
+    // The existing local file that the document's "$schema" names; empty when there is none.
+    static QString local_schema_named_by(const QString& document_path, const morvane::json::Value& document);
 
 private:
     QSettings& store_;

@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, MenuBarOrderItemsAndShortcuts) {
     for (QAction* a : w.menuBar()->actions()) {
         bar << a->text() + (a->menu() ? QStringLiteral("/menu") : QString());
     }
-    EXPECT_EQ(bar, QStringList({"File/menu", "Edit/menu", "View/menu", "Export", "Web", "Help/menu"}));
+    EXPECT_EQ(bar, QStringList({"File/menu", "Edit/menu", "View/menu", "Schema/menu", "Export", "Web", "Help/menu"}));
 
     const auto key = [](QKeySequence::StandardKey k) {
         return QKeySequence(k).toString(QKeySequence::PortableText);

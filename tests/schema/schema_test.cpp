@@ -2,6 +2,7 @@
 // hostile schemas, references read from local files only, and the draft chosen by "$schema".
 #include "schema/schema.h"
 #include "json/reader.h"
+#include "schema/stack_room.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,53 @@ TEST(SchemaBudgets, LoopsAndBlowUpsEndWithAnError) {
     deep += std::string(900, ']');
     auto recursive = compile(R"({"type": "array", "items": {"$ref": "#"}})");
     EXPECT_TRUE(valid(*recursive, deep));
+}
+
+// The walk measures the stack it runs on: a deep document on a thread with a small stack moves to a
+// thread with room for it and gets its answer, and a schema nested deeper than the stack allows is
+// refused with a message instead of overflowing the stack.
+TEST(SchemaBudgets, DeepWalksFitTheStackOfAnyThread) {
+    std::string deep(900, '[');
+    deep += std::string(900, ']');
+    const json::Value document = parse(deep);
+    auto recursive = compile(R"({"type": "array", "items": {"$ref": "#"}})");
+    ASSERT_TRUE(recursive);
+    auto strict = compile(R"({"type": "array", "items": {"$ref": "#"}, "minItems": 1})");
+    ASSERT_TRUE(strict);
+
+    bool ok = false;
+    std::vector<ValidationError> errors;
+    // 256 KB: less than one level's reserve, so every validation here starts short of stack.
+    ASSERT_TRUE(schema::run_on_large_stack(256u << 10, [&] {
+        ok = recursive->validate(document);
+        strict->validate(document, &errors);
+    }));
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(errors.size(), 1u);  // the innermost, empty array
+    std::string innermost;
+    for (int i = 0; i < 899; ++i) {
+        innermost += "/0";
+    }
+    EXPECT_EQ(errors[0].instance_location, innermost);
+    EXPECT_EQ(errors[0].message.find("stopped"), std::string::npos) << errors[0].message;
+
+    // A schema nested 990 levels deep, compiled on a 1 MB stack: compiled, or refused with a
+    // message where the frames of this build do not fit (never an overflow).
+    std::string nested;
+    for (int i = 0; i < 990; ++i) {
+        nested += R"({"items": )";
+    }
+    nested += "true" + std::string(990, '}');
+    const json::Value nested_schema = parse(nested);
+    std::string error = "not run";
+    ASSERT_TRUE(schema::run_on_large_stack(1u << 20, [&] {
+        auto s = Schema::compile(nested_schema, "urn:test", {}, &error);
+        if (s) {
+            error = "compiled";
+        }
+    }));
+    EXPECT_TRUE(error == "compiled" || error.find("nested too deeply") != std::string::npos) << error;
+    EXPECT_GT(schema::stack_left(), schema::kStackReserve);
 }
 
 // Catastrophic backtracking stops at the matching budget, with a message saying so.
