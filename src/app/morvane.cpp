@@ -29,6 +29,7 @@
 #include "tree/tree_mapping.h"
 #include "tree/tree_menus.h"
 #include "ui/geometry.h"
+#include "ui/long_work.h"
 #include "ui/resources.h"
 #include "web/web_server_dialog.h"
 
@@ -172,6 +173,9 @@ Morvane::Morvane() {
 
     // 20. File drops.
     setAcceptDrops(true);
+
+    // Long work on a large document says what it is doing in the status bar.
+    morvane::ui::LongWork::set_status_bar(statusBar());
 }
 
 Morvane::~Morvane() {

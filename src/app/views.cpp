@@ -10,8 +10,8 @@
 #include "editor/code_editor.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
-#include "ui/busy_cursor.h"
 #include "ui/icon_tint.h"
+#include "ui/long_work.h"
 #include "ui/resources.h"
 
 namespace {
@@ -23,6 +23,21 @@ morvane::json::Value parse_editor_text(const CodeEditor* editor) {
         throw std::runtime_error(result.error.message());
     }
     return std::move(*result.value);
+}
+
+// What the status bar says while a view is filled.
+QString filling_message(ViewKind view) {
+    switch (view) {
+        case ViewKind::Split:
+            return QStringLiteral("Filling the split view...");
+        case ViewKind::Tree:
+            return QStringLiteral("Filling the tree view...");
+        case ViewKind::Text:
+            return QStringLiteral("Filling the code view...");
+        case ViewKind::Diagram:
+            return QStringLiteral("Drawing the diagram...");
+    }
+    return QString();
 }
 
 struct HomeButton {
@@ -42,7 +57,7 @@ void Morvane::switch_view(ViewKind view) {
     if (view == current_view) {
         return;
     }
-    const BusyCursor busy;
+    const morvane::ui::LongWork busy(filling_message(view));
     bool left_released = false;
     try {
         // The edits of the view being left come along, whatever the target: a code text that does
