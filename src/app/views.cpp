@@ -10,6 +10,7 @@
 #include "editor/code_editor.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
+#include "ui/discard_items.h"
 #include "ui/icon_tint.h"
 #include "ui/long_work.h"
 #include "ui/resources.h"
@@ -141,7 +142,7 @@ void Morvane::switch_view(ViewKind view) {
 void Morvane::release_view_content(ViewKind view) {
     switch (view) {
         case ViewKind::Tree:
-            tree->clear();
+            morvane::ui::discard_items_later(tree);
             break;
         case ViewKind::Text: {
             const QSignalBlocker block(text_editor);
