@@ -1,4 +1,5 @@
 // Views, the window title, the modified flag and the home page.
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPainter>
@@ -89,6 +90,12 @@ void Morvane::switch_view(ViewKind view) {
                 current_view = ViewKind::Diagram;
                 swap_layout_action->setEnabled(false);
                 set_save_actions_enabled(false);
+                // The view left has been read and emptied: the event loop gets a turn here, so that
+                // reading and emptying it and laying out the drawing are two waits, not one.
+                QCoreApplication::processEvents();
+                if (current_view != ViewKind::Diagram) {
+                    return;  // another switch happened meanwhile
+                }
                 diagram_view->visualize_json(data);
                 if (current_view != ViewKind::Diagram) {
                     return;  // another switch happened while the drawing was made
