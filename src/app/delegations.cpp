@@ -26,6 +26,7 @@
 #include "tree/tree_clipboard.h"
 #include "tree/tree_editing.h"
 #include "tree/tree_menus.h"
+#include "ui/long_work.h"
 #include "ui/theme.h"
 #include "validation/schema_validation.h"
 #include "web/web_server_dialog.h"
@@ -95,6 +96,7 @@ void Morvane::show_export_dialog() {
     // The document as the user sees it now: the code of the current view (text that does not read
     // exports nothing), the tree view's tree, or the document itself in the diagram view, whose
     // tree view holds nothing while it is not shown.
+    std::optional<morvane::ui::LongWork> busy(std::in_place, QStringLiteral("Reading the document..."));
     morvane::json::Value value(morvane::json::Object{});
     if (CodeEditor* editor = view_code_editor()) {
         auto result = read_json_text(editor->document_text());
@@ -106,6 +108,7 @@ void Morvane::show_export_dialog() {
     } else {
         value = data;
     }
+    busy.reset();
     ExportDialog::run_command(
         std::move(value), [this] { export_diagram(); }, this);
 }

@@ -31,6 +31,7 @@
 #include "tree/tree_mapping.h"
 #include "tree/tree_menus.h"
 #include "ui/geometry.h"
+#include "ui/long_work.h"
 #include "ui/resources.h"
 #include "validation/schema_errors_panel.h"
 #include "validation/schema_validation.h"
@@ -188,15 +189,19 @@ Morvane::Morvane() {
     setAcceptDrops(true);
 
     // 21. Schema validation: its menu before "Export", its errors below the views and its count in
-    // the status bar, both shown while a schema applies to the document.
+    // the status bar, the count shown while a schema applies to the document.
     schema_validation = new SchemaValidation(
         *this, *settings, tree_mapping, {tree, split_tree, text_editor, split_text},
         [this] { return current_filename.value_or(QString()); }, this);
     menuBar()->insertMenu(export_action, schema_validation->make_menu(this));
     central_layout->addWidget(schema_validation->panel());
     statusBar()->addPermanentWidget(schema_validation->status_label());
-    statusBar()->hide();
-    connect(schema_validation, &SchemaValidation::active_changed, statusBar(), &QWidget::setVisible);
+    schema_validation->status_label()->hide();
+    connect(schema_validation, &SchemaValidation::active_changed, schema_validation->status_label(),
+            &QWidget::setVisible);
+
+    // Long work on a large document says what it is doing in the status bar.
+    morvane::ui::LongWork::set_status_bar(statusBar());
 }
 
 Morvane::~Morvane() {

@@ -1,4 +1,5 @@
 // Views, the window title, the modified flag and the home page.
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPainter>
@@ -10,8 +11,9 @@
 #include "editor/code_editor.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
-#include "ui/busy_cursor.h"
+#include "ui/discard_items.h"
 #include "ui/icon_tint.h"
+#include "ui/long_work.h"
 #include "ui/resources.h"
 
 namespace {
@@ -23,6 +25,21 @@ morvane::json::Value parse_editor_text(const CodeEditor* editor) {
         throw std::runtime_error(result.error.message());
     }
     return std::move(*result.value);
+}
+
+// What the status bar says while a view is filled.
+QString filling_message(ViewKind view) {
+    switch (view) {
+        case ViewKind::Split:
+            return QStringLiteral("Filling the split view...");
+        case ViewKind::Tree:
+            return QStringLiteral("Filling the tree view...");
+        case ViewKind::Text:
+            return QStringLiteral("Filling the code view...");
+        case ViewKind::Diagram:
+            return QStringLiteral("Drawing the diagram...");
+    }
+    return QString();
 }
 
 struct HomeButton {
@@ -42,7 +59,7 @@ void Morvane::switch_view(ViewKind view) {
     if (view == current_view) {
         return;
     }
-    const BusyCursor busy;
+    const morvane::ui::LongWork busy(filling_message(view));
     bool left_released = false;
     try {
         // The edits of the view being left come along, whatever the target: a code text that does
@@ -73,6 +90,12 @@ void Morvane::switch_view(ViewKind view) {
                 current_view = ViewKind::Diagram;
                 swap_layout_action->setEnabled(false);
                 set_save_actions_enabled(false);
+                // The view left has been read and emptied: the event loop gets a turn here, so that
+                // reading and emptying it and laying out the drawing are two waits, not one.
+                QCoreApplication::processEvents();
+                if (current_view != ViewKind::Diagram) {
+                    return;  // another switch happened meanwhile
+                }
                 diagram_view->visualize_json(data);
                 if (current_view != ViewKind::Diagram) {
                     return;  // another switch happened while the drawing was made
@@ -126,7 +149,7 @@ void Morvane::switch_view(ViewKind view) {
 void Morvane::release_view_content(ViewKind view) {
     switch (view) {
         case ViewKind::Tree:
-            tree->clear();
+            morvane::ui::discard_items_later(tree);
             break;
         case ViewKind::Text: {
             const QSignalBlocker block(text_editor);

@@ -3,6 +3,7 @@
 #include "diagram/diagram_items.h"
 #include "diagram/diagram_layout.h"
 #include "diagram/json_diagram_view.h"
+#include "ui/work_progress.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -10,7 +11,6 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGraphicsSimpleTextItem>
-#include <QProgressDialog>
 #include <QStyleOptionGraphicsItem>
 
 #include <QFileDialog>
@@ -458,36 +458,13 @@ void export_diagram(JsonDiagramView& view, QWidget* parent, int progress_after_m
     }
     // A picture of a large drawing takes a while: after a moment the progress shows, with Cancel,
     // which leaves the file as it was.
-    QProgressDialog dialog(QStringLiteral("Exporting the diagram..."), QStringLiteral("Cancel"), 0, 1000,
-                           parent);
-    dialog.setObjectName(QStringLiteral("diagram_export_progress"));
-    dialog.setWindowTitle(QStringLiteral("Export Diagram"));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setMinimumDuration(std::numeric_limits<int>::max());  // shown by the steps below
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    QElapsedTimer clock;
-    clock.start();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    morvane::ui::WorkProgress progress(QStringLiteral("Export Diagram"),
+                                       QStringLiteral("Exporting the diagram..."),
+                                       QStringLiteral("diagram_export_progress"), parent, progress_after_ms);
     bool cancelled = false;
     const QString error = write_diagram_picture(
-        view, path,
-        [&](double done) {
-            if (clock.elapsed() >= progress_after_ms && !dialog.isVisible()) {
-                QApplication::restoreOverrideCursor();
-                dialog.show();
-            }
-            if (dialog.isVisible()) {
-                dialog.setValue(static_cast<int>(done * 1000));
-                QCoreApplication::processEvents();
-            }
-            return !dialog.wasCanceled();
-        },
-        &cancelled);
-    if (!dialog.isVisible()) {
-        QApplication::restoreOverrideCursor();
-    }
-    dialog.hide();
+        view, path, [&](double done) { return progress.step(done); }, &cancelled);
+    progress.finish();
     if (cancelled) {
         return;
     }

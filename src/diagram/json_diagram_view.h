@@ -8,7 +8,7 @@
 // of item by item (boxes as plain rectangles, connectors as lines, no text); the scene itself
 // holds every item, so an exported picture is complete.
 //
-// Very large drawings (millions of pieces) are drawn on demand: the view keeps their layout, paints
+// Large drawings (hundreds of thousands of pieces) are drawn on demand: the view keeps their layout, paints
 // small scales from it as above, and at reading scales puts into the scene only the items around
 // the part in view, replacing them as the view moves. An export paints the whole drawing a part at
 // a time (render_drawing). Memory then grows with the layout, not with millions of items.
@@ -100,8 +100,10 @@ public:
     void show_first_rows();
     // Below this scale the viewport is painted from the layout (see the class comment).
     static constexpr double kDetailScale = 0.2;
-    // Drawings of more pieces than this are drawn on demand (see the class comment).
-    std::size_t on_demand_above = 2'000'000;
+    // Drawings of more pieces than this are drawn on demand (see the class comment). Made item by
+    // item, a drawing of this size takes about a second in slices, and as long to take apart when
+    // the view is left or closed; on demand it is ready at once.
+    std::size_t on_demand_above = 200'000;
     bool drawing_on_demand() const { return on_demand_; }
     // Paints the `source` area of the whole current drawing into `target`, as the scene's own
     // render with Qt::KeepAspectRatio would if it held every item (finishing a drawing in progress).

@@ -24,6 +24,7 @@
 #include "settings/settings_keys.h"
 #include "ui/icon_tint.h"
 #include "ui/json_text.h"
+#include "ui/long_work.h"
 #include "ui/resources.h"
 #include "ui/theme.h"
 
@@ -646,6 +647,8 @@ void CodeEditor::change_mode(const QString& mode) {
 
 void CodeEditor::format_json(QAbstractButton* button) {
     const bool beautify = button == beautify_button;
+    const morvane::ui::LongWork busy(beautify ? QStringLiteral("Beautifying...")
+                                              : QStringLiteral("Minifying..."));
     const QByteArray utf8 = document_text().toUtf8();
     const morvane::json::ParseResult result =
         morvane::json::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));

@@ -1,6 +1,8 @@
 #include "files/export_dialog.h"
 
+#include "ui/long_work.h"
 #include "ui/preview_text.h"
+#include "ui/work_progress.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -13,6 +15,8 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using morvane::formats::ExportFormat;
 
@@ -121,6 +125,7 @@ void ExportDialog::update_preview() {
             "Diagram preview is not available.\nThe diagram will be exported as an image file."));
         return;
     }
+    const morvane::ui::LongWork busy(QStringLiteral("Preparing the export..."));
     morvane::formats::ExportOptions options;
     options.beautify = beautify_check->isChecked();
     options.sort_keys = sort_keys_check->isChecked();
@@ -154,16 +159,34 @@ QString ExportDialog::file_filter(ExportFormat format) {
     return {};
 }
 
-bool ExportDialog::write_export_file(const QString& path, const std::string& bytes, QString* error) {
+bool ExportDialog::write_export_file(const QString& path, const std::string& bytes, QString* error,
+                                     const std::function<bool(double)>& progress, bool* cancelled) {
+    if (cancelled != nullptr) {
+        *cancelled = false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
         return false;
     }
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
+    // In pieces, so that a long write can show how far it has got and be stopped.
+    constexpr std::size_t kPiece = std::size_t(1) << 18;
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        const qint64 size = static_cast<qint64>(std::min(kPiece, bytes.size() - at));
+        if (file.write(bytes.data() + at, size) != size) {
+            *error = file.errorString();
+            file.cancelWriting();
+            return false;
+        }
+        if (progress && !progress(static_cast<double>(at + static_cast<std::size_t>(size)) /
+                                  static_cast<double>(bytes.size()))) {
+            file.cancelWriting();
+            if (cancelled != nullptr) {
+                *cancelled = true;
+            }
+            *error = QStringLiteral("cancelled");
+            return false;
+        }
     }
     if (!file.commit()) {
         *error = file.errorString();
@@ -191,9 +214,19 @@ void ExportDialog::export_data() {
     if (path.isEmpty()) {
         return;
     }
-    // The file receives the generated text itself, line feeds and every character as they are.
+    // The file receives the generated text itself, line feeds and every character as they are. A
+    // long write shows its progress; Cancel leaves the file as it was and reports nothing.
     QString error;
-    if (!write_export_file(path, text_, &error)) {
+    bool cancelled = false;
+    morvane::ui::WorkProgress progress(QStringLiteral("Export"), QStringLiteral("Exporting the data..."),
+                                       QStringLiteral("export_progress"), owner, progress_after_ms);
+    const bool written = write_export_file(
+        path, text_, &error, [&](double done) { return progress.step(done); }, &cancelled);
+    progress.finish();
+    if (cancelled) {
+        return;
+    }
+    if (!written) {
         QMessageBox::critical(owner, QStringLiteral("Error"),
                               QStringLiteral("Failed to export data: ") + error);
         return;

@@ -38,7 +38,11 @@ public:
     static QString file_filter(morvane::formats::ExportFormat format);
 
     // Writes the bytes through a QSaveFile (the old file stays whole until the new one is complete).
-    static bool write_export_file(const QString& path, const std::string& bytes, QString* error);
+    // `progress`, when given, is told how far the write has got (0 to 1) after each piece; when it
+    // returns false the write stops, the old file stays as it was and `*cancelled` is set.
+    static bool write_export_file(const QString& path, const std::string& bytes, QString* error,
+                                  const std::function<bool(double)>& progress = {},
+                                  bool* cancelled = nullptr);
 
     // Regenerates the preview from the chosen format and options.
     void update_preview();
@@ -67,6 +71,8 @@ public:
     QPlainTextEdit* preview = nullptr;
     QPushButton* export_button = nullptr;
     QPushButton* cancel_button = nullptr;
+    // A write taking longer than this shows its progress, with Cancel.
+    int progress_after_ms = 1000;
 
 private:
     morvane::json::Value value_;

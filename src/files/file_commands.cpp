@@ -13,14 +13,19 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "tree/tree_mapping.h"
-#include "ui/busy_cursor.h"
 #include "ui/document_host.h"
 #include "ui/json_text.h"
+#include "ui/long_work.h"
 #include "ui/user_file.h"
 
 namespace {
 
 const QString kJsonFilters = QStringLiteral("JSON files (*.json);;All files (*.*)");
+
+// "{what} {file name}...", for the status bar while a file is worked on.
+QString file_work(const QString& what, const QString& path) {
+    return QStringLiteral("%1 %2...").arg(what, QFileInfo(path).fileName());
+}
 
 // Reads a whole file as UTF-8 JSON. Returns the reader's result; `io_error` is set instead when the
 // file cannot be read or is not UTF-8.
@@ -168,7 +173,7 @@ void FileCommands::convert_and_open(const QString& path, const QString& extensio
     };
     morvane::formats::Converted converted;
     {
-        BusyCursor busy;
+        const morvane::ui::LongWork busy(file_work(QStringLiteral("Converting"), path));
         converted = morvane::formats::convert_to_json(path, extension);
     }
     if (!converted.ok()) {
@@ -181,7 +186,12 @@ void FileCommands::convert_and_open(const QString& path, const QString& extensio
     if (target.isEmpty()) {
         return;
     }
-    if (const auto error = morvane::formats::write_json_file(target, *converted.value)) {
+    std::optional<std::string> written;
+    {
+        const morvane::ui::LongWork busy(file_work(QStringLiteral("Saving"), target));
+        written = morvane::formats::write_json_file(target, *converted.value);
+    }
+    if (const auto& error = written) {
         fail(QString::fromStdString(*error));
         return;
     }
@@ -189,17 +199,17 @@ void FileCommands::convert_and_open(const QString& path, const QString& extensio
 }
 
 void FileCommands::open_path(const QString& path) {
-    std::optional<BusyCursor> busy(std::in_place);
+    morvane::ui::LongWork busy(file_work(QStringLiteral("Opening"), path));
     QString io_error;
     QByteArray text;
     auto result = read_json_file(path, &io_error, &text);
     if (!io_error.isEmpty()) {
-        busy.reset();
+        busy.end();
         host_.show_error(QStringLiteral("Error opening file: %1").arg(io_error));
         return;
     }
     if (!result.ok()) {
-        busy.reset();
+        busy.end();
         open_broken_file(path, text, QString::fromStdString(result.error.message()));
         return;
     }
@@ -240,7 +250,12 @@ void FileCommands::open_from_url(bool is_light_theme) {
         return;
     }
     QString error;
-    if (!write_value(path, *dialog.loaded_value(), false, &error)) {
+    bool written = false;
+    {
+        const morvane::ui::LongWork busy(file_work(QStringLiteral("Saving"), path));
+        written = write_value(path, *dialog.loaded_value(), false, &error);
+    }
+    if (!written) {
         host_.show_error(QStringLiteral("Failed to save file: %1").arg(error));
         return;
     }
@@ -285,8 +300,10 @@ void FileCommands::save_file() {
     if (!window_.document_shown()) {
         return;
     }
+    morvane::ui::LongWork busy(file_work(QStringLiteral("Saving"), *file));
     QString error;
     if (!take_document_from_current_view(&error)) {
+        busy.end();
         host_.show_error(QStringLiteral("Saving failed: %1").arg(error));
         return;
     }
@@ -295,6 +312,7 @@ void FileCommands::save_file() {
         compact = host_.view_code_editor()->current_mode == QLatin1String("minify");
     }
     if (!write_document_file(*file, compact, &error)) {
+        busy.end();
         host_.show_error(QStringLiteral("Saving failed: %1").arg(error));
         return;
     }
@@ -315,8 +333,10 @@ void FileCommands::save_file_as() {
         return;
     }
     remember_directory_of(path);
+    morvane::ui::LongWork busy(file_work(QStringLiteral("Saving"), path));
     QString error;
     if (!take_document_from_current_view(&error) || !write_document_file(path, false, &error)) {
+        busy.end();
         host_.show_error(QStringLiteral("Saving failed: %1").arg(error));
         return;
     }
@@ -328,6 +348,7 @@ void FileCommands::close_file() {
     if (!ask_to_save_changes()) {
         return;
     }
+    const morvane::ui::LongWork busy(QStringLiteral("Closing the document..."));
     window_.set_file_path(std::nullopt);
     host_.set_document(morvane::json::Value(morvane::json::Object{}));
     host_.set_modified(false);
@@ -350,13 +371,16 @@ void FileCommands::revert_file() {
             return;
         }
     }
+    morvane::ui::LongWork busy(file_work(QStringLiteral("Reverting"), *file));
     QString io_error;
     auto result = read_json_file(*file, &io_error);
     if (!io_error.isEmpty()) {
+        busy.end();
         host_.show_error(QStringLiteral("Failed to revert file: %1").arg(io_error));
         return;
     }
     if (!result.ok()) {
+        busy.end();
         host_.show_error(
             QStringLiteral("Failed to revert file: %1").arg(QString::fromStdString(result.error.message())));
         return;

@@ -47,6 +47,7 @@
 #include "json/writer.h"
 #include "tree/colors.h"
 #include "tree/item_values.h"
+#include "ui/discard_items.h"
 #include "ui/json_text.h"
 #include "ui/resources.h"
 
@@ -838,6 +839,8 @@ QIcon icon_of_type(const TypeIcons& icons, const QString& type_name) {
 }
 
 void TreeMapping::fill(QTreeWidget* tree, const Value& value) const {
+    // The old items of a large document would take a long pause to delete here.
+    morvane::ui::discard_items_later(tree);
     tree->clear();
     // An empty tree stands for an empty object, unless it was filled from an array: a document
     // that is an array keeps being one when all its elements are gone (or it had none).

@@ -1,13 +1,13 @@
-// The wait cursor for the life of a scope: shown while a long operation (opening a large document,
-// refilling a view) holds the GUI thread.
+// The wait cursor for the life of a scope, with a plain "Working..." in the status bar: see
+// LongWork, which names the work in its message.
 #pragma once
 
-#include <QGuiApplication>
+#include "ui/long_work.h"
 
 class BusyCursor {
 public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
+    BusyCursor() : work_(QStringLiteral("Working...")) {}
+
+private:
+    morvane::ui::LongWork work_;
 };

@@ -50,7 +50,7 @@ protected:
     }
 
     QString status() const { return schema()->status_label()->text(); }
-    bool status_shown() const { return window->statusBar()->isVisible(); }
+    bool status_shown() const { return window->schema_validation->status_label()->isVisible(); }
 
     // Picks the row of the panel for the error at `pointer`.
     void pick(const QString& pointer) {

@@ -1,0 +1,16 @@
+#include "app/process_end.h"
+
+#include "app/morvane.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace morvane::app {
+
+void end_process(Morvane& window, int status) {
+    window.settings->sync();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace morvane::app
