@@ -21,6 +21,7 @@
 #include "settings/settings_keys.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
+#include "split/undo_history.h"
 #include "telemetry/analytics.h"
 #include "telemetry/update_checker.h"
 #include "tree/tree_clipboard.h"
@@ -330,15 +331,11 @@ QTreeWidget* Morvane::clipboard_tree() const {
 }
 
 void Morvane::undo_action() {
-    if (CodeEditor* editor = view_code_editor()) {
-        editor->undo();
-    }
+    undo_history->undo();
 }
 
 void Morvane::redo_action() {
-    if (CodeEditor* editor = view_code_editor()) {
-        editor->redo();
-    }
+    undo_history->redo();
 }
 
 void Morvane::cut_action() {
@@ -429,10 +426,16 @@ void Morvane::_open_file(const QString& path) {
 
 void Morvane::save_file() {
     file_commands->save_file();
+    if (!has_unsaved_changes) {
+        undo_history->mark_saved();
+    }
 }
 
 void Morvane::save_file_as() {
     file_commands->save_file_as();
+    if (!has_unsaved_changes) {
+        undo_history->mark_saved();
+    }
 }
 
 void Morvane::close_file() {
@@ -441,6 +444,9 @@ void Morvane::close_file() {
 
 void Morvane::revert_file() {
     file_commands->revert_file();
+    if (!has_unsaved_changes) {
+        undo_history->clear();
+    }
 }
 
 bool Morvane::ask_to_save_changes() {
@@ -627,6 +633,7 @@ void Morvane::show_home_page() {
 }
 
 void Morvane::set_document_open(bool open) {
+    undo_history->clear();
     set_document_actions_enabled(open);
     if (open) {
         // The diagram view disables saving; a document shown in the split view can be saved again.

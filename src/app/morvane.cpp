@@ -22,6 +22,7 @@
 #include "settings/settings_keys.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
+#include "split/undo_history.h"
 #include "telemetry/update_checker.h"
 #include "tree/colors.h"
 #include "tree/tree_clipboard.h"
@@ -276,6 +277,15 @@ void Morvane::build_menus() {
         }
         QAction* action = edit_menu->addAction(QString::fromLatin1(e.text));
         action->setShortcut(e.key);
+        if (e.operation == &Morvane::redo_action) {
+            QList<QKeySequence> keys{e.key};
+            for (const char* extra : {"Ctrl+Shift+Z", "Ctrl+Y"}) {
+                if (!keys.contains(QKeySequence(QString::fromLatin1(extra)))) {
+                    keys.append(QKeySequence(QString::fromLatin1(extra)));
+                }
+            }
+            action->setShortcuts(keys);
+        }
         connect(action, &QAction::triggered, this, e.operation);
     }
     edit_menu->addSeparator();
@@ -373,6 +383,7 @@ void Morvane::connect_signals() {
     };
     tree_editing = new TreeEditing(*this, tree_mapping, tree, std::move(split_link), this);
     tree_clipboard = std::make_unique<TreeClipboard>(*tree_editing);
+    undo_history = new UndoHistory(*this, *tree_editing, text_editor, split_text, this);
     EmptyAreaCommands commands;
     commands.file_open = [this] { return current_filename.has_value(); };
     commands.new_file = [this] { new_file(); };

@@ -45,6 +45,7 @@ class TreeClipboard;
 class TreeEditing;
 class TreeMenus;
 class TreeOverlay;
+class UndoHistory;
 class JsonDiagramView;
 class QDropEvent;
 class QKeyEvent;
@@ -123,6 +124,7 @@ public:
     TreeEditing* tree_editing = nullptr;
     std::unique_ptr<TreeClipboard> tree_clipboard;
     std::unique_ptr<TreeMenus> tree_menus;
+    UndoHistory* undo_history = nullptr;
 
     // --- app/: construction, views and home page ------------------------------------------------
     void switch_view(ViewKind view);
