@@ -11,6 +11,7 @@
 #include "editor/code_editor.h"
 #include "editor/editor_glue.h"
 #include "editor/find_replace_dialog.h"
+#include "editor/go_to_line.h"
 #include "editor/json_syntax_highlighter.h"
 #include "files/export_dialog.h"
 #include "files/file_commands.h"
@@ -24,8 +25,10 @@
 #include "split/undo_history.h"
 #include "telemetry/analytics.h"
 #include "telemetry/update_checker.h"
+#include "tree/path_navigation.h"
 #include "tree/tree_clipboard.h"
 #include "tree/tree_editing.h"
+#include "tree/tree_find_bar.h"
 #include "tree/tree_menus.h"
 #include "ui/theme.h"
 #include "web/web_server_dialog.h"
@@ -140,6 +143,16 @@ void Morvane::send_analytics_event(const std::string& event_name, const morvane:
 }
 
 void Morvane::show_find_replace_dialog() {
+    // The trees have their own find bar: the tree view's, and the split tree's while it has the focus.
+    if (document_shown() && current_view == ViewKind::Tree) {
+        tree_find_bar->open();
+        return;
+    }
+    if (document_shown() && current_view == ViewKind::Split &&
+        (focusWidget() == split_tree || split_tree->isAncestorOf(focusWidget()))) {
+        split_find_bar->open();
+        return;
+    }
     if (find_replace_dialog == nullptr) {
         find_replace_dialog = new FindReplaceDialog([this] { return view_code_editor(); },
                                                     [this] { set_modified(true); }, this);
@@ -328,6 +341,17 @@ QTreeWidget* Morvane::clipboard_tree() const {
         return split_tree;
     }
     return nullptr;
+}
+
+void Morvane::go_to_path() {
+    if (!document_shown()) {
+        return;
+    }
+    if (QTreeWidget* t = clipboard_tree()) {
+        morvane::tree::go_to_path(t, this);
+    } else if (CodeEditor* editor = view_code_editor()) {
+        go_to_line(editor, this);
+    }
 }
 
 void Morvane::undo_action() {

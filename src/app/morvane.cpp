@@ -27,6 +27,7 @@
 #include "tree/colors.h"
 #include "tree/tree_clipboard.h"
 #include "tree/tree_editing.h"
+#include "tree/tree_find_bar.h"
 #include "tree/tree_mapping.h"
 #include "tree/tree_menus.h"
 #include "ui/geometry.h"
@@ -292,6 +293,9 @@ void Morvane::build_menus() {
     QAction* find_action = edit_menu->addAction(QStringLiteral("Find and Replace"));
     find_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
     connect(find_action, &QAction::triggered, this, &Morvane::show_find_replace_dialog);
+    QAction* go_to_path_action = edit_menu->addAction(QStringLiteral("Go to Path"));
+    go_to_path_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+    connect(go_to_path_action, &QAction::triggered, this, &Morvane::go_to_path);
     QAction* repair_action = edit_menu->addAction(QStringLiteral("Repair JSON"));
     connect(repair_action, &QAction::triggered, file_commands, &FileCommands::repair_code_text);
 
@@ -323,6 +327,17 @@ void Morvane::build_menus() {
     swap_layout_action = view_menu->addAction(QStringLiteral("Swap Split Layout"));
     swap_layout_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
     connect(swap_layout_action, &QAction::triggered, this, &Morvane::swap_split_layout);
+    view_menu->addSeparator();
+    connect(view_menu->addAction(QStringLiteral("Expand All")), &QAction::triggered, this, [this] {
+        if (QTreeWidget* t = document_shown() ? view_tree() : nullptr) {
+            t->expandAll();
+        }
+    });
+    connect(view_menu->addAction(QStringLiteral("Collapse All")), &QAction::triggered, this, [this] {
+        if (QTreeWidget* t = document_shown() ? view_tree() : nullptr) {
+            t->collapseAll();
+        }
+    });
     view_menu->addSeparator();
     fullscreen_action = view_menu->addAction(QStringLiteral("Fullscreen"));
     fullscreen_action->setShortcut(QKeySequence(QStringLiteral("F11")));
@@ -384,6 +399,8 @@ void Morvane::connect_signals() {
     tree_editing = new TreeEditing(*this, tree_mapping, tree, std::move(split_link), this);
     tree_clipboard = std::make_unique<TreeClipboard>(*tree_editing);
     undo_history = new UndoHistory(*this, *tree_editing, text_editor, split_text, this);
+    tree_find_bar = new TreeFindBar(tree);
+    split_find_bar = new TreeFindBar(split_tree);
     EmptyAreaCommands commands;
     commands.file_open = [this] { return current_filename.has_value(); };
     commands.new_file = [this] { new_file(); };

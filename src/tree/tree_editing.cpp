@@ -727,6 +727,15 @@ void TreeEditing::edit_item_shortcut() {
 }
 
 bool TreeEditing::handle_tree_key_press(QKeyEvent* event, QTreeWidget* tree) {
+    if (event->key() == Qt::Key_F2 && tree != nullptr &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // The value of the current item edited in place, as a double-click on it would.
+        QTreeWidgetItem* item = tree->currentItem();
+        if (item != nullptr && item->childCount() == 0 && tree->itemWidget(item, 1) == nullptr) {
+            handle_tree_double_click(item, 1);
+        }
+        return true;
+    }
     if (event->key() != Qt::Key_Delete || tree == nullptr) {
         return false;
     }
