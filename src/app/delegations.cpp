@@ -355,11 +355,15 @@ void Morvane::go_to_path() {
 }
 
 void Morvane::undo_action() {
-    undo_history->undo();
+    if (document_shown()) {
+        undo_history->undo();
+    }
 }
 
 void Morvane::redo_action() {
-    undo_history->redo();
+    if (document_shown()) {
+        undo_history->redo();
+    }
 }
 
 void Morvane::cut_action() {
@@ -379,6 +383,9 @@ void Morvane::copy_action() {
 }
 
 void Morvane::paste_action() {
+    if (!document_shown()) {
+        return;  // nothing to paste into on the home page
+    }
     if (QTreeWidget* t = clipboard_tree()) {
         tree_clipboard->paste_items(t);
     } else if (CodeEditor* editor = view_code_editor()) {

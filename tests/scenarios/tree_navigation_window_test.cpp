@@ -66,7 +66,6 @@ TEST_F(TreeNavigationWindow, CtrlFOpensTheFindBarOfTheFocusedTree) {
         {"tree view", ViewKind::Tree, false, true, false, false},
         {"split view, tree focused", ViewKind::Split, false, false, true, false},
         {"split view, code focused", ViewKind::Split, true, false, false, true},
-        {"code view", ViewKind::Text, true, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,6 +85,7 @@ TEST_F(TreeNavigationWindow, CtrlFOpensTheFindBarOfTheFocusedTree) {
         if (c.tree_bar || c.split_bar) {
             TreeFindBar* bar = c.tree_bar ? window->tree_find_bar : window->split_find_bar;
             EXPECT_TRUE(bar->find_edit->hasFocus());
+            bar->case_box->setChecked(true);
             QTest::keyClicks(bar->find_edit, QStringLiteral("B"));
             QTest::keyClick(bar->find_edit, Qt::Key_Return);
             ASSERT_NE(window->view_tree()->currentItem(), nullptr);

@@ -157,7 +157,9 @@ TEST(DocumentHistoryTest, SealedCodeEditsBecomeOneValueStep) {
     ASSERT_EQ(text, QStringLiteral(R"({"a": 10, "b": [1, 2]})"));
     // One more edit, undone before sealing: it is dropped.
     history.push(std::make_unique<FakeTextStep>(text, 0, QString(), QStringLiteral(" ")));
+    text.insert(0, QLatin1Char(' '));
     ASSERT_TRUE(history.undo());
+    ASSERT_EQ(text, QStringLiteral(R"({"a": 10, "b": [1, 2]})"));
     ASSERT_EQ(history.size(), 3u);
 
     history.seal_text_steps(&text, text);
