@@ -144,7 +144,7 @@ bool text_matches(const QString& text, const QString& needle, const FindOptions&
 }
 
 QTreeWidgetItem* find_item(QTreeWidget* tree, QTreeWidgetItem* from, const QString& needle,
-                           const FindOptions& options, bool backward) {
+                           const FindOptions& options, bool backward, bool skip_hidden) {
     if (tree == nullptr || needle.isEmpty()) {
         return nullptr;
     }
@@ -163,7 +163,7 @@ QTreeWidgetItem* find_item(QTreeWidget* tree, QTreeWidgetItem* from, const QStri
         if (item == from) {
             return nullptr;
         }
-        if (!item->isHidden() && item_matches(item, needle, options)) {
+        if (item_matches(item, needle, options) && !(skip_hidden && item->isHidden())) {
             return item;
         }
     }
@@ -254,7 +254,7 @@ bool TreeFindBar::find_next(bool backward) {
         return false;
     }
     QTreeWidgetItem* from = tree_->currentItem();
-    QTreeWidgetItem* found = morvane::tree::find_item(tree_, from, needle, options(), backward);
+    QTreeWidgetItem* found = morvane::tree::find_item(tree_, from, needle, options(), backward, filtered_);
     if (found == nullptr && from != nullptr && !from->isHidden() &&
         (morvane::tree::text_matches(from->text(0), needle, options()) ||
          morvane::tree::text_matches(from->text(1), needle, options()))) {

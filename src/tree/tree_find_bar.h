@@ -25,9 +25,11 @@ struct FindOptions {
 bool text_matches(const QString& text, const QString& needle, const FindOptions& options);
 
 // The next item after `from` (nullptr: from the start) in pre-order, or the previous one going
-// backward, whose key or value matches; wraps around once. nullptr when nothing matches.
+// backward, whose key or value matches; wraps around once. nullptr when nothing matches. Hidden
+// items are passed over when `skip_hidden` is set (asking is not free: leave it off while nothing
+// is hidden).
 QTreeWidgetItem* find_item(QTreeWidget* tree, QTreeWidgetItem* from, const QString& needle,
-                           const FindOptions& options, bool backward);
+                           const FindOptions& options, bool backward, bool skip_hidden = true);
 
 }  // namespace morvane::tree
 
