@@ -25,6 +25,7 @@
 #include "json/writer.h"
 #include "split/undo_history.h"
 #include "tree/tree_item_delegate.h"
+#include "tree/tree_mapping.h"
 #include "ui/document_history.h"
 #include "ui_bench_env.h"
 
@@ -107,9 +108,16 @@ Report run_tree_edits(Morvane& window, const QString& path, ViewKind view, const
         if (i % 2 == 0) {
             // A value typed in place through the tree's own delegate.
             QTreeWidgetItem* leaf = first_leaf(records->child(i));
+            // A text the leaf's type takes: the value-change handler refuses others with a message.
+            const QString type = morvane::tree::item_type(leaf);
+            const QString text = type == QLatin1String("number")  ? QString::number(i)
+                                 : type == QLatin1String("bool")  ? QStringLiteral("true")
+                                 : type == QLatin1String("null")  ? QStringLiteral("null")
+                                 : type == QLatin1String("color") ? QStringLiteral("#123456")
+                                                                  : QStringLiteral("edited %1").arg(i);
             auto* delegate = qobject_cast<TreeItemDelegate*>(tree->itemDelegate());
             QLineEdit line;
-            line.setText(QStringLiteral("edited %1").arg(i));
+            line.setText(text);
             delegate->setModelData(&line, tree->model(), tree->indexFromItem(leaf, 1));
         } else {
             tree->clearSelection();
