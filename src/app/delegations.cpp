@@ -11,6 +11,7 @@
 #include "editor/code_editor.h"
 #include "editor/editor_glue.h"
 #include "editor/find_replace_dialog.h"
+#include "editor/go_to_line.h"
 #include "editor/json_syntax_highlighter.h"
 #include "files/export_dialog.h"
 #include "files/file_commands.h"
@@ -21,10 +22,13 @@
 #include "settings/settings_keys.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
+#include "split/undo_history.h"
 #include "telemetry/analytics.h"
 #include "telemetry/update_checker.h"
+#include "tree/path_navigation.h"
 #include "tree/tree_clipboard.h"
 #include "tree/tree_editing.h"
+#include "tree/tree_find_bar.h"
 #include "tree/tree_menus.h"
 #include "ui/long_work.h"
 #include "ui/theme.h"
@@ -143,6 +147,16 @@ void Morvane::send_analytics_event(const std::string& event_name, const morvane:
 }
 
 void Morvane::show_find_replace_dialog() {
+    // The trees have their own find bar: the tree view's, and the split tree's while it has the focus.
+    if (document_shown() && current_view == ViewKind::Tree) {
+        tree_find_bar->open();
+        return;
+    }
+    if (document_shown() && current_view == ViewKind::Split &&
+        (focusWidget() == split_tree || split_tree->isAncestorOf(focusWidget()))) {
+        split_find_bar->open();
+        return;
+    }
     if (find_replace_dialog == nullptr) {
         find_replace_dialog = new FindReplaceDialog([this] { return view_code_editor(); },
                                                     [this] { set_modified(true); }, this);
@@ -333,15 +347,26 @@ QTreeWidget* Morvane::clipboard_tree() const {
     return nullptr;
 }
 
+void Morvane::go_to_path() {
+    if (!document_shown()) {
+        return;
+    }
+    if (QTreeWidget* t = clipboard_tree()) {
+        morvane::tree::go_to_path(t, this);
+    } else if (CodeEditor* editor = view_code_editor()) {
+        go_to_line(editor, this);
+    }
+}
+
 void Morvane::undo_action() {
-    if (CodeEditor* editor = view_code_editor()) {
-        editor->undo();
+    if (document_shown()) {
+        undo_history->undo();
     }
 }
 
 void Morvane::redo_action() {
-    if (CodeEditor* editor = view_code_editor()) {
-        editor->redo();
+    if (document_shown()) {
+        undo_history->redo();
     }
 }
 
@@ -362,6 +387,9 @@ void Morvane::copy_action() {
 }
 
 void Morvane::paste_action() {
+    if (!document_shown()) {
+        return;  // nothing to paste into on the home page
+    }
     if (QTreeWidget* t = clipboard_tree()) {
         tree_clipboard->paste_items(t);
     } else if (CodeEditor* editor = view_code_editor()) {
@@ -433,10 +461,16 @@ void Morvane::_open_file(const QString& path) {
 
 void Morvane::save_file() {
     file_commands->save_file();
+    if (!has_unsaved_changes) {
+        undo_history->mark_saved();
+    }
 }
 
 void Morvane::save_file_as() {
     file_commands->save_file_as();
+    if (!has_unsaved_changes) {
+        undo_history->mark_saved();
+    }
 }
 
 void Morvane::close_file() {
@@ -445,6 +479,9 @@ void Morvane::close_file() {
 
 void Morvane::revert_file() {
     file_commands->revert_file();
+    if (!has_unsaved_changes) {
+        undo_history->clear();
+    }
 }
 
 bool Morvane::ask_to_save_changes() {
@@ -631,6 +668,7 @@ void Morvane::show_home_page() {
 }
 
 void Morvane::set_document_open(bool open) {
+    undo_history->clear();
     set_document_actions_enabled(open);
     schema_validation->set_document_open(open);
     if (open) {

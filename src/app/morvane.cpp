@@ -24,10 +24,12 @@
 #include "settings/settings_keys.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
+#include "split/undo_history.h"
 #include "telemetry/update_checker.h"
 #include "tree/colors.h"
 #include "tree/tree_clipboard.h"
 #include "tree/tree_editing.h"
+#include "tree/tree_find_bar.h"
 #include "tree/tree_mapping.h"
 #include "tree/tree_menus.h"
 #include "ui/geometry.h"
@@ -306,12 +308,24 @@ void Morvane::build_menus() {
         }
         QAction* action = edit_menu->addAction(QString::fromLatin1(e.text));
         action->setShortcut(e.key);
+        if (e.operation == &Morvane::redo_action) {
+            QList<QKeySequence> keys{e.key};
+            for (const char* extra : {"Ctrl+Shift+Z", "Ctrl+Y"}) {
+                if (!keys.contains(QKeySequence(QString::fromLatin1(extra)))) {
+                    keys.append(QKeySequence(QString::fromLatin1(extra)));
+                }
+            }
+            action->setShortcuts(keys);
+        }
         connect(action, &QAction::triggered, this, e.operation);
     }
     edit_menu->addSeparator();
     QAction* find_action = edit_menu->addAction(QStringLiteral("Find and Replace"));
     find_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
     connect(find_action, &QAction::triggered, this, &Morvane::show_find_replace_dialog);
+    QAction* go_to_path_action = edit_menu->addAction(QStringLiteral("Go to Path"));
+    go_to_path_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+    connect(go_to_path_action, &QAction::triggered, this, &Morvane::go_to_path);
     QAction* repair_action = edit_menu->addAction(QStringLiteral("Repair JSON"));
     connect(repair_action, &QAction::triggered, file_commands, &FileCommands::repair_code_text);
 
@@ -347,6 +361,16 @@ void Morvane::build_menus() {
     query_action = view_menu->addAction(QStringLiteral("Query Bar"));
     query_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")));
     connect(query_action, &QAction::triggered, this, [this] { query_bar->open(); });
+    connect(view_menu->addAction(QStringLiteral("Expand All")), &QAction::triggered, this, [this] {
+        if (QTreeWidget* t = document_shown() ? view_tree() : nullptr) {
+            t->expandAll();
+        }
+    });
+    connect(view_menu->addAction(QStringLiteral("Collapse All")), &QAction::triggered, this, [this] {
+        if (QTreeWidget* t = document_shown() ? view_tree() : nullptr) {
+            t->collapseAll();
+        }
+    });
     view_menu->addSeparator();
     fullscreen_action = view_menu->addAction(QStringLiteral("Fullscreen"));
     fullscreen_action->setShortcut(QKeySequence(QStringLiteral("F11")));
@@ -407,6 +431,9 @@ void Morvane::connect_signals() {
     };
     tree_editing = new TreeEditing(*this, tree_mapping, tree, std::move(split_link), this);
     tree_clipboard = std::make_unique<TreeClipboard>(*tree_editing);
+    undo_history = new UndoHistory(*this, *tree_editing, text_editor, split_text, this);
+    tree_find_bar = new TreeFindBar(tree);
+    split_find_bar = new TreeFindBar(split_tree);
     EmptyAreaCommands commands;
     commands.file_open = [this] { return current_filename.has_value(); };
     commands.new_file = [this] { new_file(); };

@@ -45,7 +45,9 @@ class SplitViewSync;
 class TreeClipboard;
 class TreeEditing;
 class TreeMenus;
+class TreeFindBar;
 class TreeOverlay;
+class UndoHistory;
 class JsonDiagramView;
 namespace morvane::query_ui {
 class QueryBar;
@@ -131,6 +133,9 @@ public:
     std::unique_ptr<TreeClipboard> tree_clipboard;
     std::unique_ptr<TreeMenus> tree_menus;
     SchemaValidation* schema_validation = nullptr;
+    UndoHistory* undo_history = nullptr;
+    TreeFindBar* tree_find_bar = nullptr;
+    TreeFindBar* split_find_bar = nullptr;
 
     // --- app/: construction, views and home page ------------------------------------------------
     void switch_view(ViewKind view);
@@ -168,6 +173,9 @@ public:
 
     // --- editor/: find and replace ------------------------------------------------------------------
     void show_find_replace_dialog();
+    // In the trees: asks for a JSONPath or JSON Pointer and goes to its item; in the code views:
+    // asks for a line number and goes to that line.
+    void go_to_path();
 
     // --- tree/: mapping between the document value and the trees -------------------------------
     // parent: nullptr refills the main tree; a QTreeWidget is cleared and refilled; a

@@ -11,6 +11,8 @@
 #include "editor/code_editor.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
+#include "split/undo_history.h"
+#include "ui/busy_cursor.h"
 #include "ui/discard_items.h"
 #include "ui/icon_tint.h"
 #include "ui/long_work.h"
@@ -77,6 +79,8 @@ void Morvane::switch_view(ViewKind view) {
             case ViewKind::Diagram:
                 break;
         }
+        // Code edits kept as text would not apply to the text the view shows next time.
+        undo_history->seal_code_edits();
         // The view left gives up its content before the new one is made, so that a large document
         // is not held by both views at once.
         release_view_content(current_view);

@@ -320,7 +320,48 @@ bool CodeEditor::text_reads_as_json(const QString& text) const {
     return read_json_text(text).ok();
 }
 
-void CodeEditor::follow_contents_change(int position, int removed, int /*added*/) {
+void CodeEditor::set_edit_listener(std::function<void(const TextEdit&)> listener) {
+    edit_listener_ = std::move(listener);
+    if (edit_listener_) {
+        document_text();
+    }
+}
+
+void CodeEditor::follow_contents_change(int position, int removed, int added) {
+    if (edit_listener_) {
+        TextEdit edit;
+        edit.programmatic = incoming_text_ != nullptr || !document()->isUndoRedoEnabled();
+        edit.old_text = text_copy_valid_ ? &text_copy_ : nullptr;
+        if (!edit.programmatic && text_copy_valid_) {
+            const qsizetype size = document()->characterCount() - 1;
+            const qsizetype old_size = text_copy_.size();
+            const qsizetype taken = std::clamp<qsizetype>(removed, 0, old_size - position);
+            const qsizetype put = size - (old_size - taken);
+            if (position >= 0 && position <= old_size && put >= 0 && position + put <= size) {
+                edit.from = position;
+                edit.removed = text_copy_.mid(position, taken);
+                if (put > 0) {
+                    QTextCursor cursor(document());
+                    cursor.setPosition(position);
+                    cursor.setPosition(static_cast<int>(position + put), QTextCursor::KeepAnchor);
+                    edit.added = cursor.selectedText();
+                    paragraph_separators_to_line_feeds(reinterpret_cast<char16_t*>(edit.added.data()),
+                                                       edit.added.size());
+                }
+            } else {
+                edit.old_text = nullptr;
+            }
+        }
+        edit_listener_(edit);
+    }
+    (void)added;
+    follow_text_copy(position, removed);
+    if (edit_listener_ && !text_copy_valid_) {
+        document_text();
+    }
+}
+
+void CodeEditor::follow_text_copy(int position, int removed) {
     ++text_revision_;
     if (incoming_text_ != nullptr) {
         // The whole text replaced by load_text(), which made sure that the editor holds it as given.

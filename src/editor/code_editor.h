@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class CodeEditor;
@@ -114,6 +115,22 @@ public:
     // does unless the text has characters the editor turns into line breaks, such as U+2029).
     bool load_text(const QString& text, bool written_from_value = false);
 
+    // One change of the text, as the history of edits sees it.
+    struct TextEdit {
+        // Set by a program (a whole text loaded, a view written from the document) rather than
+        // typed: the editor's own undo was off for it.
+        bool programmatic = false;
+        // The text before the change, when the editor still knew it (nullptr otherwise).
+        const QString* old_text = nullptr;
+        // Typed edits: where, what went and what came.
+        qsizetype from = 0;
+        QString removed;
+        QString added;
+    };
+    // Told of every change of the text before the editor takes it in; the editor then keeps its
+    // copy of the text current, so that the next change can say what it removed.
+    void set_edit_listener(std::function<void(const TextEdit&)> listener);
+
     // Texts of more lines than this keep the vertical scroll bar shown: they overflow any viewport,
     // and a scroll bar that comes and goes changes the viewport's width.
     static constexpr int kAlwaysScrolledLines = 10000;
@@ -151,10 +168,12 @@ private:
     void store_zoomed_font_size(int size);
 
     void follow_contents_change(int position, int removed, int added);
+    void follow_text_copy(int position, int removed);
     void follow_line_count(int lines);
 
     // The document's text as document_text() gives it, once asked for, then kept in step with
     // each change; text_revision_ counts the changes.
+    std::function<void(const TextEdit&)> edit_listener_;
     mutable QString text_copy_;
     mutable bool text_copy_valid_ = false;
     quint64 text_revision_ = 0;

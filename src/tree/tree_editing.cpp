@@ -5,6 +5,7 @@
 #include "tree/edit_guards.h"
 #include "tree/item_dialog.h"
 #include "tree/item_values.h"
+#include "tree/tree_history.h"
 #include "tree/tree_item_delegate.h"
 #include "ui/document_host.h"
 #include "ui/json_text.h"
@@ -21,6 +22,7 @@
 #include <QTreeWidgetItem>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using morvane::json::Value;
 using namespace morvane::tree;
@@ -92,8 +94,14 @@ void TreeEditing::route_events(QTreeWidget* tree) {
     tree->installEventFilter(this);
     tree->viewport()->installEventFilter(this);
     routed_.append({tree, tree->viewport()});
-    tree->setItemDelegate(new TreeItemDelegate(
-        tree, [this](const QString& key) { show_repeated_key(host_.dialog_parent(), key); }));
+    auto* delegate = new TreeItemDelegate(
+        tree, [this](const QString& key) { show_repeated_key(host_.dialog_parent(), key); });
+    // A text typed in place is one step, with whatever the value-change handler makes of it.
+    delegate->around_write = [this](QTreeWidgetItem* item, const std::function<void()>& write) {
+        const TreeHistory::Scope step(history_, item->treeWidget(), item);
+        write();
+    };
+    tree->setItemDelegate(delegate);
     // A destroyed tree routes nothing more; forget it before its address can be reused.
     connect(tree, &QObject::destroyed, this,
             [this, tree] { routed_.removeIf([tree](const RoutedTree& r) { return r.tree == tree; }); });
@@ -172,6 +180,7 @@ void TreeEditing::handle_tree_click(QTreeWidgetItem* item, int column) {
         return;
     }
     QTreeWidget* tree = item->treeWidget();
+    const TreeHistory::Scope step(history_, tree, item);
     // An ordinary change of the value cell: the value-change handler (and, in the split tree, the
     // refresh of the code pane and the document) runs for it.
     item->setText(1, flipped);
@@ -210,6 +219,7 @@ void TreeEditing::handle_tree_double_click(QTreeWidgetItem* item, int column) {
     if (type == QLatin1StringView("bool")) {
         // The editor opened by the first handler would write its stale text back when it closes.
         close_value_editor(item);
+        const TreeHistory::Scope step(history_, tree, item);
         item->setText(1, text.toLower() == QLatin1StringView("true") ? QStringLiteral("false")
                                                                      : QStringLiteral("true"));
         host_.set_modified(true);
@@ -243,6 +253,7 @@ void TreeEditing::pick_color(QTreeWidgetItem* item) {
         return;
     }
     const QString new_text = mapping_.colors().color_notation(text, picked);
+    const TreeHistory::Scope step(history_, tree, item);
     // An ordinary change of the value cell, checked by the value-change handler.
     item->setText(1, new_text);
     if (item->text(1) != new_text) {
@@ -434,6 +445,7 @@ QTreeWidgetItem* TreeEditing::add_item_dialog(QTreeWidgetItem* parent_item, QTre
     }
     auto* item = new QTreeWidgetItem();
     apply_item_value(item, key, type, *parsed.value, false);
+    const TreeHistory::Scope step(history_, target);
     insert_items(target, place.parent, {item}, place.row);
     if (place.parent != nullptr) {
         place.parent->setExpanded(true);
@@ -524,6 +536,7 @@ bool TreeEditing::edit_item_dialog(QTreeWidgetItem* item) {
             return false;
         }
     }
+    const TreeHistory::Scope step(history_, tree, item);
     quietly(tree, [&] {
         const OwnWrites own(tree);
         if (is_container_type(type) && item->childCount() > 0 && mapping_.read_item(item) == *parsed.value) {
@@ -567,6 +580,7 @@ void TreeEditing::remove_items(QTreeWidget* tree, const QList<QTreeWidgetItem*>&
     if (items.isEmpty()) {
         return;
     }
+    const TreeHistory::Scope step(history_, tree);
     quietly(tree, [&] {
         for (QTreeWidgetItem* item : items) {
             QTreeWidgetItem* parent = item->parent();
@@ -583,6 +597,7 @@ void TreeEditing::insert_items(QTreeWidget* tree, QTreeWidgetItem* parent,
     if (items.isEmpty()) {
         return;
     }
+    const TreeHistory::Scope step(history_, tree);
     quietly(tree, [&] {
         if (parent != nullptr) {
             if (row >= 0 && row < parent->childCount()) {
@@ -712,6 +727,15 @@ void TreeEditing::edit_item_shortcut() {
 }
 
 bool TreeEditing::handle_tree_key_press(QKeyEvent* event, QTreeWidget* tree) {
+    if (event->key() == Qt::Key_F2 && tree != nullptr &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // The value of the current item edited in place, as a double-click on it would.
+        QTreeWidgetItem* item = tree->currentItem();
+        if (item != nullptr && item->childCount() == 0 && tree->itemWidget(item, 1) == nullptr) {
+            handle_tree_double_click(item, 1);
+        }
+        return true;
+    }
     if (event->key() != Qt::Key_Delete || tree == nullptr) {
         return false;
     }
@@ -856,6 +880,7 @@ bool TreeEditing::handleDropEvent(QDropEvent* event, QTreeWidget* tree) {
     for (QTreeWidgetItem* item : moving) {
         collect_expanded(item, expanded);
     }
+    std::optional<TreeHistory::Scope> step(std::in_place, history_, tree);
     quietly(tree, [&] {
         for (QTreeWidgetItem* item : moving) {
             QTreeWidgetItem* parent = item->parent();
@@ -885,6 +910,7 @@ bool TreeEditing::handleDropEvent(QDropEvent* event, QTreeWidget* tree) {
             tree->insertTopLevelItems(row, moving);
         }
     });
+    step.reset();
     for (QTreeWidgetItem* item : expanded) {
         item->setExpanded(true);
     }

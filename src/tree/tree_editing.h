@@ -18,6 +18,7 @@
 #include <functional>
 
 class DocumentHost;
+class TreeHistory;
 class QDropEvent;
 class QKeyEvent;
 class QTreeWidget;
@@ -93,6 +94,12 @@ public:
     // pane is rewritten once.
     void after_edit(QTreeWidget* tree);
 
+    // Runs `change` on `tree` so that its row notifications start no split view refresh.
+    void quietly(QTreeWidget* tree, const std::function<void()>& change);
+    // Where the edits are recorded as undo steps (none: not recorded).
+    void set_history(TreeHistory* history) { history_ = history; }
+    TreeHistory* history() const { return history_; }
+
     QTreeWidget* main_tree() const { return main_tree_; }
     QTreeWidget* split_tree() const { return split_.tree; }
     DocumentHost& host() const { return host_; }
@@ -102,8 +109,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Runs `change` on `tree` so that its row notifications start no split view refresh.
-    void quietly(QTreeWidget* tree, const std::function<void()>& change);
     // After a deletion: marked modified, the document re-read from the main tree, or the split
     // view's code pane rewritten.
     void after_deletion(QTreeWidget* tree);
@@ -123,6 +128,7 @@ private:
     const TreeMapping& mapping_;
     QTreeWidget* main_tree_;
     SplitTreeLink split_;
+    TreeHistory* history_ = nullptr;
     // The trees whose events are routed here, each with the viewport it had when routed. The
     // event filter compares against these pointers and never calls into a tree, which may be in
     // the middle of its destruction when its last events arrive.

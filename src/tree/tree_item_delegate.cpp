@@ -45,5 +45,10 @@ void TreeItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
             }
         }
     }
+    QTreeWidgetItem* item = tree_->itemFromIndex(index);
+    if (around_write && item != nullptr) {
+        around_write(item, [&] { QStyledItemDelegate::setModelData(editor, model, index); });
+        return;
+    }
     QStyledItemDelegate::setModelData(editor, model, index);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QTreeWidget;
+class QTreeWidgetItem;
 
 class TreeItemDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -19,6 +20,9 @@ public:
     TreeItemDelegate(QTreeWidget* tree, std::function<void(const QString&)> refused_key);
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+    // Runs the write of a text typed in place (nothing set: the write runs alone).
+    std::function<void(QTreeWidgetItem*, const std::function<void()>&)> around_write;
 
     // `text` as the trees show it.
     static QString shown_text(const QString& text);

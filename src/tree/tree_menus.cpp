@@ -1,5 +1,6 @@
 #include "tree/tree_menus.h"
 
+#include "tree/path_navigation.h"
 #include "tree/tree_editing.h"
 #include "ui/user_file.h"
 
@@ -66,6 +67,20 @@ QMenu* TreeMenus::make_item_menu(const QPoint& position, QTreeWidget* tree) {
                      &QAction::triggered, menu, [editing, guarded] {
                          if (guarded) {
                              editing->force_delete_items(guarded);
+                         }
+                     });
+    menu->addSeparator();
+    QMenu* copy_path = menu->addMenu(QStringLiteral("Copy Path"));
+    QObject::connect(copy_path->addAction(QStringLiteral("JSONPath")), &QAction::triggered, menu,
+                     [item, alive] {
+                         if (alive()) {
+                             morvane::tree::copy_json_path(item);
+                         }
+                     });
+    QObject::connect(copy_path->addAction(QStringLiteral("JSON Pointer")), &QAction::triggered, menu,
+                     [item, alive] {
+                         if (alive()) {
+                             morvane::tree::copy_json_pointer(item);
                          }
                      });
     return menu;

@@ -185,7 +185,8 @@ TEST_F(MenusTest, ItemMenuOverAnItemAndOverTheEmptyArea) {
     EXPECT_EQ(entries(over_item.get()),
               (QStringList{QStringLiteral("Add|A"), QStringLiteral("-"), QStringLiteral("Edit|E"),
                            QStringLiteral("-"), QStringLiteral("Delete|Del"),
-                           QStringLiteral("Force Delete|Shift+Del")}));
+                           QStringLiteral("Force Delete|Shift+Del"), QStringLiteral("-"),
+                           QStringLiteral("Copy Path|")}));
     // "Force Delete" takes every selected item, without a question.
     for (int i = 0; i < 3; ++i) {
         top(i)->setSelected(true);
