@@ -24,11 +24,13 @@
 #include "split/tree_overlay.h"
 #include "telemetry/update_checker.h"
 #include "tree/colors.h"
+#include "tree/key_column_fit.h"
 #include "tree/tree_clipboard.h"
 #include "tree/tree_editing.h"
 #include "tree/tree_mapping.h"
 #include "tree/tree_menus.h"
 #include "ui/geometry.h"
+#include "ui/menu_texts.h"
 #include "ui/resources.h"
 #include "web/web_server_dialog.h"
 
@@ -163,6 +165,11 @@ Morvane::Morvane() {
     connect(edit_shortcut, &QShortcut::activated, this, &Morvane::edit_item_shortcut);
     tree_editing->route_events(tree);
     tree_editing->route_events(split_tree);
+    // Until the user sets the key column's width, it follows the keys shown and the tree's width.
+    for (QTreeWidget* t : {tree, split_tree}) {
+        key_column_fits << new KeyColumnFit(
+            t, [this] { return settings->value(settings_keys::key_column_width, 0).toInt() > 0; }, this);
+    }
 
     // 18. Home icons for the theme.
     update_home_icons();
@@ -172,6 +179,9 @@ Morvane::Morvane() {
 
     // 20. File drops.
     setAcceptDrops(true);
+
+    // Every menu and item answers to Alt and a letter.
+    morvane::ui::assign_mnemonics(menuBar());
 }
 
 Morvane::~Morvane() {
@@ -240,7 +250,7 @@ void Morvane::build_menus() {
     save_as_action = file_menu->addAction(QStringLiteral("Save As"));
     save_as_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     connect(save_as_action, &QAction::triggered, this, &Morvane::save_file_as);
-    file_menu->addSeparator();
+    QAction* before_revert = file_menu->addSeparator();
     QAction* revert_action = file_menu->addAction(QStringLiteral("Revert File"));
     connect(revert_action, &QAction::triggered, this, &Morvane::revert_file);
     QAction* close_file_action = file_menu->addAction(QStringLiteral("Close File"));
@@ -318,10 +328,14 @@ void Morvane::build_menus() {
     fullscreen_action->setShortcut(QKeySequence(QStringLiteral("F11")));
     connect(fullscreen_action, &QAction::triggered, this, &Morvane::toggle_fullscreen);
 
-    export_action = bar->addAction(QStringLiteral("Export"));
+    // Export and the web server work on the document as a whole: File menu items after saving.
+    export_action = new QAction(QStringLiteral("Export"), this);
+    file_menu->insertAction(before_revert, export_action);
     export_action->setEnabled(false);
     connect(export_action, &QAction::triggered, this, &Morvane::show_export_dialog);
-    web_action = bar->addAction(QStringLiteral("Web"));
+    web_action = new QAction(QStringLiteral("Web Server"), this);
+    file_menu->insertAction(before_revert, web_action);
+    file_menu->insertSeparator(export_action);
     web_action->setEnabled(false);
     connect(web_action, &QAction::triggered, this, &Morvane::show_web_server_dialog);
 
@@ -332,6 +346,37 @@ void Morvane::build_menus() {
     help_menu->addSeparator();
     QAction* about_action = help_menu->addAction(QStringLiteral("About"));
     connect(about_action, &QAction::triggered, this, &Morvane::show_about_dialog);
+
+    // Items that open a dialog say so with an ellipsis; the common commands wear the theme's icons.
+    for (QAction* action :
+         {open_action, url_action, example_action, save_as_action, settings_action, find_action,
+          repair_action, export_action, web_action, commands_action, about_action}) {
+        action->setText(action->text() + QChar(0x2026));
+    }
+    morvane::ui::set_theme_icon(new_action, QStringLiteral("document-new"), QStyle::SP_FileIcon);
+    morvane::ui::set_theme_icon(open_action, QStringLiteral("document-open"), QStyle::SP_DialogOpenButton);
+    morvane::ui::set_theme_icon(save_action, QStringLiteral("document-save"), QStyle::SP_DialogSaveButton);
+    morvane::ui::set_theme_icon(save_as_action, QStringLiteral("document-save-as"));
+    morvane::ui::set_theme_icon(find_action, QStringLiteral("edit-find"));
+    morvane::ui::set_theme_icon(fullscreen_action, QStringLiteral("view-fullscreen"));
+    morvane::ui::set_theme_icon(exit_action, QStringLiteral("application-exit"));
+    morvane::ui::set_theme_icon(about_action, QStringLiteral("help-about"));
+    const struct {
+        const char* text;
+        const char* icon;
+        QStyle::StandardPixmap fallback;
+    } edit_icons[] = {
+        {"Undo", "edit-undo", QStyle::SP_ArrowBack},    {"Redo", "edit-redo", QStyle::SP_ArrowForward},
+        {"Cut", "edit-cut", QStyle::SP_CustomBase},     {"Copy", "edit-copy", QStyle::SP_CustomBase},
+        {"Paste", "edit-paste", QStyle::SP_CustomBase}, {"Delete", "edit-delete", QStyle::SP_CustomBase},
+    };
+    for (QAction* action : edit_menu->actions()) {
+        for (const auto& e : edit_icons) {
+            if (morvane::ui::plain_menu_text(action->text()) == QLatin1String(e.text)) {
+                morvane::ui::set_theme_icon(action, QString::fromLatin1(e.icon), e.fallback);
+            }
+        }
+    }
 }
 
 void Morvane::build_split_page() {
@@ -418,18 +463,17 @@ void Morvane::closeEvent(QCloseEvent* event) {
 
 void Morvane::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    const int width = tree->width();
-    int key_width = settings->value(settings_keys::key_column_width, 0).toInt();
-    int value_width = settings->value(settings_keys::value_column_width, 0).toInt();
-    if (key_width == 0) {
-        key_width = percent_of(width, 25);
-    }
-    if (value_width == 0) {
-        value_width = percent_of(width, 75);
-    }
+    // Widths the user chose; without them the key column fits the laid-out tree (KeyColumnFit) and
+    // the value column takes the rest.
+    const int key_width = settings->value(settings_keys::key_column_width, 0).toInt();
+    const int value_width = settings->value(settings_keys::value_column_width, 0).toInt();
     for (QTreeWidget* t : {tree, split_tree}) {
-        t->setColumnWidth(0, key_width);
-        t->setColumnWidth(1, value_width);
+        if (key_width > 0) {
+            t->setColumnWidth(0, key_width);
+        }
+        if (value_width > 0) {
+            t->setColumnWidth(1, value_width);
+        }
     }
     if (tree_overlay) {
         tree_overlay->setGeometry(0, 0, split_tree->width(), split_tree->height());
@@ -437,6 +481,11 @@ void Morvane::resizeEvent(QResizeEvent* event) {
 }
 
 void Morvane::on_section_resized(int logical_index, int /*old_size*/, int new_size) {
+    for (const KeyColumnFit* fit : std::as_const(key_column_fits)) {
+        if (fit->is_fitting()) {
+            return;  // fitted to the tree, not chosen by the user
+        }
+    }
     if (logical_index == 0) {
         settings->setValue(settings_keys::key_column_width, new_size);
     } else if (logical_index == 1) {

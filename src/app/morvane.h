@@ -39,11 +39,13 @@ class EditorGlue;
 class FindReplaceDialog;
 class UpdateChecker;
 class WebServerDialog;
+class WebServerStatus;
 class JsonSyntaxHighlighter;
 class SplitViewSync;
 class TreeClipboard;
 class TreeEditing;
 class TreeMenus;
+class KeyColumnFit;
 class TreeOverlay;
 class JsonDiagramView;
 class QDropEvent;
@@ -75,6 +77,8 @@ public:
     // Type name -> icon, in the fixed order of the type names.
     std::vector<std::pair<QString, QIcon>> type_icons;
     WebServerDialog* web_dialog = nullptr;
+    // The status bar's line about a running web server (made with the dialog).
+    WebServerStatus* web_status = nullptr;
     UpdateChecker* update_checker = nullptr;
     FindReplaceDialog* find_replace_dialog = nullptr;
 
@@ -123,6 +127,7 @@ public:
     TreeEditing* tree_editing = nullptr;
     std::unique_ptr<TreeClipboard> tree_clipboard;
     std::unique_ptr<TreeMenus> tree_menus;
+    QList<KeyColumnFit*> key_column_fits;
 
     // --- app/: construction, views and home page ------------------------------------------------
     void switch_view(ViewKind view);
