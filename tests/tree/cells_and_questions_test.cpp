@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
@@ -212,7 +213,15 @@ TEST_F(TreeCells, ColourPickerLeavesNoEditorOpen) {
         d->accept();
     });
     const QRect cell = tree()->visualRect(tree()->indexFromItem(item, 1));
-    QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    // A press, a release and the double-click, as the window system delivers them.
+    const QPoint at = cell.center();
+    const QPointF global = tree()->viewport()->mapToGlobal(QPointF(at));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(tree()->viewport(), &event);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.pending() == 0; }, 5000));
     QTest::qWait(50);
     EXPECT_EQ(item->text(1), QStringLiteral("#00ff80"));
