@@ -337,18 +337,27 @@ QTreeWidget* Morvane::clipboard_tree() const {
 }
 
 void Morvane::undo_action() {
+    if (!document_shown()) {
+        return;  // the home page holds no document to edit
+    }
     if (CodeEditor* editor = view_code_editor()) {
         editor->undo();
     }
 }
 
 void Morvane::redo_action() {
+    if (!document_shown()) {
+        return;  // the home page holds no document to edit
+    }
     if (CodeEditor* editor = view_code_editor()) {
         editor->redo();
     }
 }
 
 void Morvane::cut_action() {
+    if (!document_shown()) {
+        return;  // the home page holds no document to edit
+    }
     if (QTreeWidget* t = clipboard_tree()) {
         tree_clipboard->cut_items(t);
     } else if (CodeEditor* editor = view_code_editor()) {
@@ -365,6 +374,9 @@ void Morvane::copy_action() {
 }
 
 void Morvane::paste_action() {
+    if (!document_shown()) {
+        return;  // the home page holds no document to edit
+    }
     if (QTreeWidget* t = clipboard_tree()) {
         tree_clipboard->paste_items(t);
     } else if (CodeEditor* editor = view_code_editor()) {
@@ -373,6 +385,9 @@ void Morvane::paste_action() {
 }
 
 void Morvane::delete_action() {
+    if (!document_shown()) {
+        return;  // the home page holds no document to edit
+    }
     if (QTreeWidget* t = clipboard_tree()) {
         tree_clipboard->delete_items(t);
     } else if (CodeEditor* editor = view_code_editor()) {
