@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSignalBlocker>
+#include <QStatusBar>
 
 #include "app/morvane.h"
 #include "diagram/diagram_export.h"
@@ -34,6 +35,7 @@
 #include "ui/theme.h"
 #include "validation/schema_validation.h"
 #include "web/web_server_dialog.h"
+#include "web/web_server_status.h"
 
 // --- document host --------------------------------------------------------------------------------
 
@@ -114,7 +116,7 @@ void Morvane::show_export_dialog() {
     }
     busy.reset();
     ExportDialog::run_command(
-        std::move(value), [this] { export_diagram(); }, this);
+        std::move(value), [this] { export_diagram(); }, this, current_filename.value_or(QString()));
 }
 
 void Morvane::export_diagram() {
@@ -132,6 +134,11 @@ void Morvane::show_web_server_dialog() {
     if (web_dialog == nullptr) {
         web_dialog = new WebServerDialog([this]() -> const morvane::json::Value& { return data; },
                                          [this] { return current_filename; }, this);
+        // A running server shows in the status bar, also while its dialog is hidden.
+        web_status = new WebServerStatus(web_dialog, statusBar());
+        statusBar()->addWidget(web_status, 1);
+        statusBar()->setVisible(web_dialog->is_serving());
+        connect(web_dialog, &WebServerDialog::serving_changed, statusBar(), &QWidget::setVisible);
     }
     web_dialog->show();
     web_dialog->raise();
@@ -371,6 +378,9 @@ void Morvane::redo_action() {
 }
 
 void Morvane::cut_action() {
+    if (!document_shown()) {
+        return;  // the home page holds no document to edit
+    }
     if (QTreeWidget* t = clipboard_tree()) {
         tree_clipboard->cut_items(t);
     } else if (CodeEditor* editor = view_code_editor()) {
@@ -398,6 +408,9 @@ void Morvane::paste_action() {
 }
 
 void Morvane::delete_action() {
+    if (!document_shown()) {
+        return;  // the home page holds no document to edit
+    }
     if (QTreeWidget* t = clipboard_tree()) {
         tree_clipboard->delete_items(t);
     } else if (CodeEditor* editor = view_code_editor()) {
@@ -656,10 +669,11 @@ void Morvane::show_home_page() {
     for (ViewKind view : {ViewKind::Tree, ViewKind::Text, ViewKind::Split, ViewKind::Diagram}) {
         release_view_content(view);
     }
-    // From the first close on, the home page offers only the update button.
+    // The home page offers what it offers at start; the file just closed is now a recent one.
     for (QPushButton* button : {new_file_button, open_file_button, recent_files_button}) {
-        button->hide();
+        button->show();
     }
+    update_home_icons();
     update_button->setVisible(has_update);
     buttons_widget->setVisible(true);
     update_checker->probe();

@@ -27,6 +27,7 @@
 #include "split/undo_history.h"
 #include "telemetry/update_checker.h"
 #include "tree/colors.h"
+#include "tree/key_column_fit.h"
 #include "tree/tree_clipboard.h"
 #include "tree/tree_editing.h"
 #include "tree/tree_find_bar.h"
@@ -34,6 +35,7 @@
 #include "tree/tree_menus.h"
 #include "ui/geometry.h"
 #include "ui/long_work.h"
+#include "ui/menu_texts.h"
 #include "ui/resources.h"
 #include "validation/schema_errors_panel.h"
 #include "validation/schema_validation.h"
@@ -180,6 +182,11 @@ Morvane::Morvane() {
     connect(edit_shortcut, &QShortcut::activated, this, &Morvane::edit_item_shortcut);
     tree_editing->route_events(tree);
     tree_editing->route_events(split_tree);
+    // Until the user sets the key column's width, it follows the keys shown and the tree's width.
+    for (QTreeWidget* t : {tree, split_tree}) {
+        key_column_fits << new KeyColumnFit(
+            t, [this] { return settings->value(settings_keys::key_column_width, 0).toInt() > 0; }, this);
+    }
 
     // 18. Home icons for the theme.
     update_home_icons();
@@ -190,12 +197,12 @@ Morvane::Morvane() {
     // 20. File drops.
     setAcceptDrops(true);
 
-    // 21. Schema validation: its menu before "Export", its errors below the views and its count in
+    // 21. Schema validation: its menu before "Help", its errors below the views and its count in
     // the status bar, the count shown while a schema applies to the document.
     schema_validation = new SchemaValidation(
         *this, *settings, tree_mapping, {tree, split_tree, text_editor, split_text},
         [this] { return current_filename.value_or(QString()); }, this);
-    menuBar()->insertMenu(export_action, schema_validation->make_menu(this));
+    menuBar()->insertMenu(menuBar()->actions().constLast(), schema_validation->make_menu(this));
     central_layout->addWidget(schema_validation->panel());
     statusBar()->addPermanentWidget(schema_validation->status_label());
     schema_validation->status_label()->hide();
@@ -204,6 +211,8 @@ Morvane::Morvane() {
 
     // Long work on a large document says what it is doing in the status bar.
     morvane::ui::LongWork::set_status_bar(statusBar());
+    // Every menu and item answers to Alt and a letter.
+    morvane::ui::assign_mnemonics(menuBar());
 }
 
 Morvane::~Morvane() {
@@ -272,7 +281,7 @@ void Morvane::build_menus() {
     save_as_action = file_menu->addAction(QStringLiteral("Save As"));
     save_as_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     connect(save_as_action, &QAction::triggered, this, &Morvane::save_file_as);
-    file_menu->addSeparator();
+    QAction* before_revert = file_menu->addSeparator();
     QAction* revert_action = file_menu->addAction(QStringLiteral("Revert File"));
     connect(revert_action, &QAction::triggered, this, &Morvane::revert_file);
     QAction* close_file_action = file_menu->addAction(QStringLiteral("Close File"));
@@ -376,10 +385,14 @@ void Morvane::build_menus() {
     fullscreen_action->setShortcut(QKeySequence(QStringLiteral("F11")));
     connect(fullscreen_action, &QAction::triggered, this, &Morvane::toggle_fullscreen);
 
-    export_action = bar->addAction(QStringLiteral("Export"));
+    // Export and the web server work on the document as a whole: File menu items after saving.
+    export_action = new QAction(QStringLiteral("Export"), this);
+    file_menu->insertAction(before_revert, export_action);
     export_action->setEnabled(false);
     connect(export_action, &QAction::triggered, this, &Morvane::show_export_dialog);
-    web_action = bar->addAction(QStringLiteral("Web"));
+    web_action = new QAction(QStringLiteral("Web Server"), this);
+    file_menu->insertAction(before_revert, web_action);
+    file_menu->insertSeparator(export_action);
     web_action->setEnabled(false);
     connect(web_action, &QAction::triggered, this, &Morvane::show_web_server_dialog);
 
@@ -390,6 +403,37 @@ void Morvane::build_menus() {
     help_menu->addSeparator();
     QAction* about_action = help_menu->addAction(QStringLiteral("About"));
     connect(about_action, &QAction::triggered, this, &Morvane::show_about_dialog);
+
+    // Items that open a dialog say so with an ellipsis; the common commands wear the theme's icons.
+    for (QAction* action :
+         {open_action, url_action, example_action, save_as_action, settings_action, find_action,
+          repair_action, export_action, web_action, commands_action, about_action, go_to_path_action}) {
+        action->setText(action->text() + QChar(0x2026));
+    }
+    morvane::ui::set_theme_icon(new_action, QStringLiteral("document-new"), QStyle::SP_FileIcon);
+    morvane::ui::set_theme_icon(open_action, QStringLiteral("document-open"), QStyle::SP_DialogOpenButton);
+    morvane::ui::set_theme_icon(save_action, QStringLiteral("document-save"), QStyle::SP_DialogSaveButton);
+    morvane::ui::set_theme_icon(save_as_action, QStringLiteral("document-save-as"));
+    morvane::ui::set_theme_icon(find_action, QStringLiteral("edit-find"));
+    morvane::ui::set_theme_icon(fullscreen_action, QStringLiteral("view-fullscreen"));
+    morvane::ui::set_theme_icon(exit_action, QStringLiteral("application-exit"));
+    morvane::ui::set_theme_icon(about_action, QStringLiteral("help-about"));
+    const struct {
+        const char* text;
+        const char* icon;
+        QStyle::StandardPixmap fallback;
+    } edit_icons[] = {
+        {"Undo", "edit-undo", QStyle::SP_ArrowBack},    {"Redo", "edit-redo", QStyle::SP_ArrowForward},
+        {"Cut", "edit-cut", QStyle::SP_CustomBase},     {"Copy", "edit-copy", QStyle::SP_CustomBase},
+        {"Paste", "edit-paste", QStyle::SP_CustomBase}, {"Delete", "edit-delete", QStyle::SP_CustomBase},
+    };
+    for (QAction* action : edit_menu->actions()) {
+        for (const auto& e : edit_icons) {
+            if (morvane::ui::plain_menu_text(action->text()) == QLatin1String(e.text)) {
+                morvane::ui::set_theme_icon(action, QString::fromLatin1(e.icon), e.fallback);
+            }
+        }
+    }
 }
 
 void Morvane::build_split_page() {
@@ -482,18 +526,17 @@ void Morvane::closeEvent(QCloseEvent* event) {
 
 void Morvane::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    const int width = tree->width();
-    int key_width = settings->value(settings_keys::key_column_width, 0).toInt();
-    int value_width = settings->value(settings_keys::value_column_width, 0).toInt();
-    if (key_width == 0) {
-        key_width = percent_of(width, 25);
-    }
-    if (value_width == 0) {
-        value_width = percent_of(width, 75);
-    }
+    // Widths the user chose; without them the key column fits the laid-out tree (KeyColumnFit) and
+    // the value column takes the rest.
+    const int key_width = settings->value(settings_keys::key_column_width, 0).toInt();
+    const int value_width = settings->value(settings_keys::value_column_width, 0).toInt();
     for (QTreeWidget* t : {tree, split_tree}) {
-        t->setColumnWidth(0, key_width);
-        t->setColumnWidth(1, value_width);
+        if (key_width > 0) {
+            t->setColumnWidth(0, key_width);
+        }
+        if (value_width > 0) {
+            t->setColumnWidth(1, value_width);
+        }
     }
     if (tree_overlay) {
         tree_overlay->setGeometry(0, 0, split_tree->width(), split_tree->height());
@@ -501,6 +544,11 @@ void Morvane::resizeEvent(QResizeEvent* event) {
 }
 
 void Morvane::on_section_resized(int logical_index, int /*old_size*/, int new_size) {
+    for (const KeyColumnFit* fit : std::as_const(key_column_fits)) {
+        if (fit->is_fitting()) {
+            return;  // fitted to the tree, not chosen by the user
+        }
+    }
     if (logical_index == 0) {
         settings->setValue(settings_keys::key_column_width, new_size);
     } else if (logical_index == 1) {

@@ -39,6 +39,7 @@ class EditorGlue;
 class FindReplaceDialog;
 class UpdateChecker;
 class WebServerDialog;
+class WebServerStatus;
 class JsonSyntaxHighlighter;
 class SchemaValidation;
 class SplitViewSync;
@@ -46,6 +47,7 @@ class TreeClipboard;
 class TreeEditing;
 class TreeMenus;
 class TreeFindBar;
+class KeyColumnFit;
 class TreeOverlay;
 class UndoHistory;
 class JsonDiagramView;
@@ -81,6 +83,8 @@ public:
     // Type name -> icon, in the fixed order of the type names.
     std::vector<std::pair<QString, QIcon>> type_icons;
     WebServerDialog* web_dialog = nullptr;
+    // The status bar's line about a running web server (made with the dialog).
+    WebServerStatus* web_status = nullptr;
     UpdateChecker* update_checker = nullptr;
     FindReplaceDialog* find_replace_dialog = nullptr;
 
@@ -136,6 +140,7 @@ public:
     UndoHistory* undo_history = nullptr;
     TreeFindBar* tree_find_bar = nullptr;
     TreeFindBar* split_find_bar = nullptr;
+    QList<KeyColumnFit*> key_column_fits;
 
     // --- app/: construction, views and home page ------------------------------------------------
     void switch_view(ViewKind view);

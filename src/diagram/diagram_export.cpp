@@ -407,9 +407,14 @@ QString raster_size_error(const QSize& size, const QString& path) {
     if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
         return QString();
     }
-    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    const QString suffix = QFileInfo(path).suffix();
+    const QByteArray format = suffix.toLower().toLatin1();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
-        return QStringLiteral("Failed to save image");
+        const QString offered = QStringLiteral("use .png, .jpg, .jpeg or .svg");
+        return suffix.isEmpty()
+                   ? QStringLiteral("Failed to save image: the file name has no picture type; ") + offered
+                   : QStringLiteral("Failed to save image: \".%1\" is not a picture type it can write; %2")
+                         .arg(suffix, offered);
     }
     if (qint64(size.width()) * size.height() > kMaxRasterPixels) {
         return QStringLiteral(

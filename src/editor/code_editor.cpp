@@ -37,7 +37,8 @@ constexpr int kMinFontSize = 8;
 constexpr int kMaxFontSize = 32;
 
 const QString kErrorRowStyle =
-    QStringLiteral("QFrame { background-color: #e74c3c; padding: 2px; font-size: 12px; }");
+    QStringLiteral("QFrame { background-color: %1; padding: 2px; font-size: 12px; }")
+        .arg(status_colors::error_background().name(QColor::HexRgb));
 
 bool is_json_whitespace(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
@@ -170,8 +171,8 @@ void LineNumberArea::set_numbers_visible(bool visible) {
 
 void LineNumberArea::update_colors() {
     const bool light = current_theme_is_light();
-    bg_color = light ? QColor(0xFF, 0xFF, 0xFF) : QColor(0x2B, 0x2B, 0x2B);
-    text_color = light ? QColor(0x33, 0x33, 0x33) : QColor(0x6E, 0x6E, 0x6E);
+    bg_color = status_colors::row_background(light);
+    text_color = status_colors::row_text(light);
     update();
 }
 
@@ -266,11 +267,12 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
     json_status_icon = new QLabel(json_status_frame);
     json_status_icon->setFixedSize(16, 16);
     json_status_icon->setAlignment(Qt::AlignVCenter);
-    json_status_text = new QLabel(json_status_frame);
+    // A narrow pane shortens a long error message in its middle, keeping the line and column at its
+    // end; the whole message is the row's tooltip.
+    json_status_text = new ElidedLabel(json_status_frame);
     json_status_text->setAlignment(Qt::AlignVCenter);
     json_status_layout->addWidget(json_status_icon, 0, Qt::AlignVCenter);
-    json_status_layout->addWidget(json_status_text, 0, Qt::AlignVCenter);
-    json_status_layout->addStretch();
+    json_status_layout->addWidget(json_status_text, 1, Qt::AlignVCenter);
 
     cursor_position_label = new QLabel(cursor_status_frame);
     cursor_status_layout->addWidget(cursor_position_label);
@@ -516,12 +518,10 @@ void CodeEditor::updateSelection() {
 
 void CodeEditor::update_status_style() {
     const bool light = current_theme_is_light();
-    const QString row_style = light ? QStringLiteral(
-                                          "QFrame { background-color: #FFFFFF; color: #333333; padding: 2px; "
-                                          "font-size: 12px; }")
-                                    : QStringLiteral(
-                                          "QFrame { background-color: #2B2B2B; color: #6E6E6E; padding: 2px; "
-                                          "font-size: 12px; }");
+    const QString row_style =
+        QStringLiteral("QFrame { background-color: %1; color: %2; padding: 2px; font-size: 12px; }")
+            .arg(status_colors::row_background(light).name(QColor::HexRgb).toUpper(),
+                 status_colors::row_text(light).name(QColor::HexRgb).toUpper());
     json_status_frame->setStyleSheet(row_style);
     cursor_status_frame->setStyleSheet(row_style);
 
@@ -531,22 +531,34 @@ void CodeEditor::update_status_style() {
                                            : QStringLiteral(
                                                  "color: rgba(255, 255, 255, 180); "
                                                  "background-color: rgba(45, 45, 45, 180);");
+    // The chosen mode is unmistakable in both themes: the checked button is filled with an accent
+    // colour, the other one is plain.
+    const QString enabled_colours =
+        light
+            ? QStringLiteral(
+                  "QPushButton { background-color: #F5F5F5; color: #202020; border: 1px solid #B0B0B0; } "
+                  "QPushButton:checked { background-color: #2A65A8; color: #FFFFFF; border-color: #2A65A8; }")
+            : QStringLiteral(
+                  "QPushButton { background-color: #333333; color: #E0E0E0; border: 1px solid #5A5A5A; } "
+                  "QPushButton:checked { background-color: #2F6FB8; color: #FFFFFF; border-color: #6FA8DC; "
+                  "}");
     const QString button_style = QStringLiteral(
-                                     "QPushButton { font-size: 11px; } "
+                                     "QPushButton { font-size: 11px; border-radius: 3px; } %2 "
                                      "QPushButton:disabled, QPushButton:disabled:checked { %1 }")
-                                     .arg(disabled_colours);
+                                     .arg(disabled_colours, enabled_colours);
     beautify_button->setStyleSheet(button_style);
     minify_button->setStyleSheet(button_style);
 }
 
 void CodeEditor::on_theme_changed(const QPalette& /*palette*/) {
     update_status_style();
+    create_status_icons();
 }
 
 void CodeEditor::create_status_icons() {
     const QSize size(14, 14);
     valid_icon = tinted_pixmap(QIcon(resource_path(QStringLiteral("resources/icons/validate/valid.png"))),
-                               size, QColor(0x2e, 0xcc, 0x71));
+                               size, status_colors::valid_text(current_theme_is_light()));
     invalid_icon = tinted_pixmap(QIcon(resource_path(QStringLiteral("resources/icons/validate/invalid.png"))),
                                  size, QColor(0xff, 0xff, 0xff));
 }
@@ -649,6 +661,7 @@ void CodeEditor::show_json_status(const JsonTextCheck& check) {
             set_style(json_status_frame, kErrorRowStyle);
             json_status_icon->setPixmap(invalid_icon);
             json_status_text->setText(QStringLiteral("Empty file"));
+            json_status_text->setToolTip(QString());
             set_style(json_status_text, QStringLiteral("color: white"));
             line_number_area->set_error_lines({});
             break;
@@ -663,7 +676,10 @@ void CodeEditor::show_json_status(const JsonTextCheck& check) {
             set_style(json_status_frame, row_style);
             json_status_icon->setPixmap(valid_icon);
             json_status_text->setText(QStringLiteral("Valid data"));
-            set_style(json_status_text, QStringLiteral("color: #2ecc71"));
+            json_status_text->setToolTip(QString());
+            set_style(json_status_text,
+                      QStringLiteral("color: %1")
+                          .arg(status_colors::valid_text(current_theme_is_light()).name(QColor::HexRgb)));
             line_number_area->set_error_lines({});
             break;
         }
@@ -671,6 +687,7 @@ void CodeEditor::show_json_status(const JsonTextCheck& check) {
             set_style(json_status_frame, kErrorRowStyle);
             json_status_icon->setPixmap(invalid_icon);
             json_status_text->setText(check.message);
+            json_status_text->setToolTip(check.message);
             set_style(json_status_text, QStringLiteral("color: white"));
             line_number_area->set_error_lines({check.error_line});
             break;

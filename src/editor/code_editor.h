@@ -3,6 +3,7 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "ui/elided_label.h"
 #include "ui/json_text.h"
 
 #include <QButtonGroup>
@@ -88,7 +89,7 @@ public:
     QPixmap valid_icon;
     QPixmap invalid_icon;
     QLabel* json_status_icon = nullptr;
-    QLabel* json_status_text = nullptr;
+    ElidedLabel* json_status_text = nullptr;
     QLabel* cursor_position_label = nullptr;
     QString current_mode = QStringLiteral("beautify");
 

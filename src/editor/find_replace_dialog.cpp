@@ -1,5 +1,6 @@
 #include "editor/find_replace_dialog.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -104,19 +105,16 @@ FindReplaceDialog::FindReplaceDialog(EditorProvider target_editor, std::function
 
     auto* layout = new QVBoxLayout(this);
 
-    auto* find_row = new QHBoxLayout();
-    find_row->addWidget(new QLabel(QStringLiteral("Find:"), this));
+    // One form for both fields, so that they line up whatever their labels' widths.
+    auto* fields = new QFormLayout();
+    fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     find_input = new QLineEdit(this);
     find_input->setObjectName(QStringLiteral("find_input"));
-    find_row->addWidget(find_input);
-    layout->addLayout(find_row);
-
-    auto* replace_row = new QHBoxLayout();
-    replace_row->addWidget(new QLabel(QStringLiteral("Replace:"), this));
+    fields->addRow(QStringLiteral("F&ind:"), find_input);
     replace_input = new QLineEdit(this);
     replace_input->setObjectName(QStringLiteral("replace_input"));
-    replace_row->addWidget(replace_input);
-    layout->addLayout(replace_row);
+    fields->addRow(QStringLiteral("Re&place:"), replace_input);
+    layout->addLayout(fields);
 
     auto* options_row = new QHBoxLayout();
     case_sensitive = new QCheckBox(QStringLiteral("Match case"), this);

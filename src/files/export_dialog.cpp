@@ -5,7 +5,9 @@
 #include "ui/work_progress.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -120,6 +122,10 @@ void ExportDialog::update_preview() {
     text_.clear();
     error_.clear();
     failed_ = false;
+    // An option the chosen format does not read is shown off, not offered.
+    sort_keys_check->setEnabled(format && format_reads_sort_keys(*format));
+    beautify_check->setEnabled(format && *format != ExportFormat::Csv);
+    export_button->setEnabled(true);
     if (!format) {
         preview->setPlainText(QStringLiteral(
             "Diagram preview is not available.\nThe diagram will be exported as an image file."));
@@ -134,11 +140,33 @@ void ExportDialog::update_preview() {
         failed_ = true;
         error_ = QString::fromStdString(result.error);
         preview->setPlainText(QStringLiteral("Error generating preview: ") + error_);
+        // Nothing to write: the error in the preview says why.
+        export_button->setEnabled(false);
         return;
     }
     text_ = std::move(result.text);
     preview->setPlainText(
         morvane::ui::preview_text(QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size()))));
+}
+
+bool ExportDialog::format_reads_sort_keys(ExportFormat format) {
+    return format == ExportFormat::Json || format == ExportFormat::Yaml || format == ExportFormat::Csv;
+}
+
+QString ExportDialog::proposed_file_name() const {
+    const std::optional<ExportFormat> format = chosen_format();
+    if (!format) {
+        return {};
+    }
+    const std::string_view name = morvane::formats::export_format_name(*format);
+    const QString extension = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    if (document_path.isEmpty()) {
+        return QStringLiteral("untitled.") + extension;
+    }
+    const QFileInfo info(document_path);
+    const QString base =
+        info.completeBaseName().isEmpty() ? QStringLiteral("untitled") : info.completeBaseName();
+    return info.dir().filePath(base + QLatin1Char('.') + extension);
 }
 
 QString ExportDialog::file_filter(ExportFormat format) {
@@ -209,8 +237,8 @@ void ExportDialog::export_data() {
                               QStringLiteral("Failed to export data: ") + error_);
         return;
     }
-    const QString path =
-        QFileDialog::getSaveFileName(owner, QStringLiteral("Export As"), QString(), file_filter(*format));
+    const QString path = QFileDialog::getSaveFileName(owner, QStringLiteral("Export As"),
+                                                      proposed_file_name(), file_filter(*format));
     if (path.isEmpty()) {
         return;
     }
@@ -256,12 +284,13 @@ bool ExportDialog::is_empty_value(const morvane::json::Value& value) {
 }
 
 void ExportDialog::run_command(morvane::json::Value value, std::function<void()> export_diagram,
-                               QWidget* parent) {
+                               QWidget* parent, const QString& document_path) {
     if (is_empty_value(value)) {
         QMessageBox::warning(parent, QStringLiteral("Warning"), QStringLiteral("No data to export"));
         return;
     }
     ExportDialog dialog(std::move(value), std::move(export_diagram), parent);
+    dialog.document_path = document_path;
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }

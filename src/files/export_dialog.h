@@ -28,11 +28,19 @@ public:
     // The whole Export command: "No data to export" for an empty value, otherwise the modal dialog
     // and, when it is closed with "Export", the export itself. Message boxes and the file dialog
     // are parented to `parent`.
-    static void run_command(morvane::json::Value value, std::function<void()> export_diagram,
-                            QWidget* parent);
+    // `document_path`, when given, names the document: the save dialog proposes its name with the
+    // chosen format's extension, in its folder.
+    static void run_command(morvane::json::Value value, std::function<void()> export_diagram, QWidget* parent,
+                            const QString& document_path = QString());
 
     // Whether the value counts as no data: an empty object or array, null, false, zero, "".
     static bool is_empty_value(const morvane::json::Value& value);
+
+    // Whether a format's text depends on "Sort keys" (XML, CSON and TOML keep the document's order).
+    static bool format_reads_sort_keys(morvane::formats::ExportFormat format);
+    // The path the save dialog proposes: the document's name with the chosen format's extension,
+    // "untitled" when the document has no file.
+    QString proposed_file_name() const;
 
     // The filter of the save dialog for a format, e.g. "YAML files (*.yaml *.yml)".
     static QString file_filter(morvane::formats::ExportFormat format);
@@ -73,6 +81,8 @@ public:
     QPushButton* cancel_button = nullptr;
     // A write taking longer than this shows its progress, with Cancel.
     int progress_after_ms = 1000;
+    // The document's file, when it has one.
+    QString document_path;
 
 private:
     morvane::json::Value value_;

@@ -134,6 +134,9 @@ void OpenUrlDialog::load_url() {
     for (QWidget* w : std::initializer_list<QWidget*>{scheme_combo, url_edit, load_button}) {
         w->setEnabled(true);
     }
+    // Disabling the address row sent the focus elsewhere: the next address is typed where the last
+    // one was.
+    url_edit->setFocus(Qt::OtherFocusReason);
 
     const morvane::net::HttpResponse& response = pending->response();
     if (!response.ok()) {
@@ -143,6 +146,11 @@ void OpenUrlDialog::load_url() {
         } else if (response.error == morvane::net::HttpError::Timeout) {
             show_failure(QStringLiteral("The server did not answer in time (%1 seconds).")
                              .arg(QString::number(timeout_ms / 1000.0)));
+        } else if (url.startsWith(QLatin1String("https://")) &&
+                   QString::fromStdString(response.error_message)
+                       .contains(QLatin1String("wrong version number"), Qt::CaseInsensitive)) {
+            // TLS's words for a server that answered the handshake in plain text.
+            show_failure(QStringLiteral("The server does not speak HTTPS at this address; try http://"));
         } else {
             show_failure(QString::fromStdString(response.error_message));
         }

@@ -14,6 +14,7 @@
 #include "tree/colors.h"
 #include "json/writer.h"
 
+#include <QPainter>
 #include <QPixmap>
 #include <array>
 #include <charconv>
@@ -241,6 +242,12 @@ QIcon ColorRules::create_color_icon(const QString& color_value) const {
         return QIcon();
     }
     pixmap.fill(*color);
+    // A thin frame in a mid grey keeps white on a white tree, and black on a dark one, visible.
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(kSwatchBorder));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(0, 0, pixmap.width() - 1, pixmap.height() - 1);
+    painter.end();
     return QIcon(pixmap);
 }
 

@@ -33,7 +33,9 @@ public:
 
     bool is_color_value(const QString& value) const;
     std::optional<QColor> parse_color(const QString& color_value) const;
+    // A 16 x 16 swatch of the colour inside a one-pixel frame of kSwatchBorder.
     QIcon create_color_icon(const QString& color_value) const;
+    static constexpr QRgb kSwatchBorder = 0xff808080;
     static bool is_valid_color(const QString& value);
     QString color_notation(const QString& replaced_text, const QColor& picked) const;
 

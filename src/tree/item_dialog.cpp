@@ -82,17 +82,22 @@ ItemDialog::ItemDialog(Mode mode, const TypeIcons& type_icons, QWidget* parent)
     main_layout->setContentsMargins(10, 10, 10, 10);
 
     auto* left = new QVBoxLayout();
-    left->setSpacing(2);
+    left->setSpacing(4);
     left->setContentsMargins(0, 0, 0, 0);
     left->setAlignment(Qt::AlignLeft);
+    // Both labels start at the layout's left edge: no margin, padding or indent of their own (a
+    // style sheet's box model put the title a few pixels right of the description).
     title_label = new QLabel(this);
     title_label->setObjectName(QStringLiteral("title_label"));
-    title_label->setStyleSheet(
-        QStringLiteral("font-size: 16px; font-weight: bold; margin-bottom: 2px; padding: 0;"));
+    title_label->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold;"));
     description_label = new QLabel(this);
     description_label->setObjectName(QStringLiteral("description_label"));
     description_label->setWordWrap(true);
-    description_label->setStyleSheet(QStringLiteral("margin-top: 0px; line-height: 120%; padding: 0;"));
+    for (QLabel* label : {title_label, description_label}) {
+        label->setIndent(0);
+        label->setMargin(0);
+        label->setContentsMargins(0, 0, 0, 0);
+    }
     left->addWidget(title_label, 0, Qt::AlignLeft);
     left->addWidget(description_label, 0, Qt::AlignLeft);
     left->addStretch();

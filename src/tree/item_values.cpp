@@ -111,7 +111,7 @@ ValueCheck check_value_text(const QString& type, const QString& text) {
         }
         const auto d = decimal_number(text);
         if (!d) {
-            check.error = QStringLiteral("Invalid number format");
+            check.error = QStringLiteral("Invalid number format: expected a number such as 42 or 3.5");
             return check;
         }
         check.value = (std::trunc(*d) == *d) ? integer_of_integral_double(*d) : Value(*d);
@@ -133,7 +133,8 @@ ValueCheck check_value_text(const QString& type, const QString& text) {
         check.text = QStringLiteral("null");
     } else if (type == QLatin1StringView("color")) {
         if (!ColorRules::is_valid_color(text)) {
-            check.error = QStringLiteral("Invalid color format");
+            check.error =
+                QStringLiteral("Invalid color format: expected a colour such as #ff8800 or rgb(255, 136, 0)");
             return check;
         }
         check.value = Value(ui::to_utf8(text));

@@ -70,7 +70,7 @@ void TreeClipboard::delete_items(QTreeWidget* tree) {
     const auto answer = QMessageBox::question(
         editing_.host().dialog_parent(), QStringLiteral("Delete Items"),
         QStringLiteral("Are you sure you want to delete %1 selected item(s)?").arg(count),
-        QMessageBox::Yes | QMessageBox::No);
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         return;
     }

@@ -16,6 +16,8 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QPersistentModelIndex>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -249,6 +251,18 @@ void TreeEditing::pick_color(QTreeWidgetItem* item) {
     close_value_editor(item);
     const QColor picked = QColorDialog::getColor(initial.value_or(QColor()), host_.dialog_parent(),
                                                  QStringLiteral("Select Color"));
+    // A double-click goes on to open the view's own editor once this handler returns: close that
+    // one too, when the double-click is over.
+    QMetaObject::invokeMethod(
+        tree,
+        [tree, cell = QPersistentModelIndex(tree->indexFromItem(item, 1))] {
+            if (cell.isValid()) {
+                if (QTreeWidgetItem* shown = tree->itemFromIndex(cell)) {
+                    close_value_editor(shown);
+                }
+            }
+        },
+        Qt::QueuedConnection);
     if (!picked.isValid() || item->treeWidget() != tree) {
         return;
     }
@@ -661,7 +675,7 @@ void TreeEditing::delete_item(QTreeWidgetItem* item) {
     const auto answer = QMessageBox::question(
         host_.dialog_parent(), QStringLiteral("Delete Item"),
         QStringLiteral("Are you sure you want to delete this item and all its children?"),
-        QMessageBox::Yes | QMessageBox::No);
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes || item->treeWidget() != tree) {
         return;
     }
@@ -750,7 +764,7 @@ bool TreeEditing::handle_tree_key_press(QKeyEvent* event, QTreeWidget* tree) {
     const auto answer =
         QMessageBox::question(host_.dialog_parent(), QStringLiteral("Delete Item"),
                               QStringLiteral("Are you sure you want to delete selected items?"),
-                              QMessageBox::Yes | QMessageBox::No);
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes) {
         force_delete_items(tree);
     }

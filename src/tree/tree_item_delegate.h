@@ -27,6 +27,13 @@ public:
     // `text` as the trees show it.
     static QString shown_text(const QString& text);
 
+    // The tooltip of a cell whose text does not fit its width: the whole key and value of its row
+    // (each shortened like shown_text()); empty when the cell shows its whole text.
+    QString cut_cell_tooltip(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 

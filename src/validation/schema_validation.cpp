@@ -76,7 +76,7 @@ SchemaValidation::~SchemaValidation() {
 
 QMenu* SchemaValidation::make_menu(QWidget* parent) {
     auto* menu = new QMenu(QStringLiteral("Schema"), parent);
-    QAction* choose = menu->addAction(QStringLiteral("Choose Schema..."));
+    QAction* choose = menu->addAction(QStringLiteral("Choose Schema\u2026"));
     connect(choose, &QAction::triggered, this, &SchemaValidation::choose_schema);
     QAction* clear = menu->addAction(QStringLiteral("Clear Schema"));
     connect(clear, &QAction::triggered, this, &SchemaValidation::clear_schema);

@@ -44,7 +44,7 @@ public:
                      std::function<QString()> document_path, QObject* parent = nullptr);
     ~SchemaValidation() override;
 
-    // The Schema menu ("Choose Schema...", "Clear Schema"), owned by `parent`.
+    // The Schema menu ("Choose Schema…", "Clear Schema"), owned by `parent`.
     QMenu* make_menu(QWidget* parent);
     // Shown below the views while a schema applies to the document.
     SchemaErrorsPanel* panel() const { return panel_.data(); }

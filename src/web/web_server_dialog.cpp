@@ -183,11 +183,20 @@ void WebServerDialog::toggle_server() {
     }
     show_running_look();
     update_url();
+    emit serving_changed(true);
 }
 
 void WebServerDialog::stop_server() {
+    const bool was_serving = server->is_running;
     server->stop();
     show_stopped_look();
+    if (was_serving) {
+        emit serving_changed(false);
+    }
+}
+
+QString WebServerDialog::address() const {
+    return url_field->text();
 }
 
 void WebServerDialog::closeEvent(QCloseEvent* event) {

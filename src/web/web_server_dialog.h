@@ -59,6 +59,13 @@ public:
     void add_log_lines(const QStringList& messages);
     // Stops a running server and shows the stopped look; what the main window calls when it closes.
     void stop_server();
+    // Whether the server runs, and the document's address on it.
+    bool is_serving() const { return server != nullptr && server->is_running; }
+    QString address() const;
+
+signals:
+    // The server started or stopped; told whether or not the dialog is shown.
+    void serving_changed(bool serving);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -6,12 +6,14 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 
 #include "app/morvane.h"
 #include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
 #include "support/test_settings.h"
+#include "ui/menu_texts.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ QStringList describe(const QList<QAction*>& actions) {
 
 QMenu* menu_named(Morvane& w, const QString& title) {
     for (QAction* a : w.menuBar()->actions()) {
-        if (a->menu() && a->text() == title) {
+        if (a->menu() && morvane::ui::plain_menu_text(a->text()) == title) {
             return a->menu();
         }
     }
@@ -122,29 +124,44 @@ TEST_F(MainWindowTest, MenuBarOrderItemsAndShortcuts) {
     for (QAction* a : w.menuBar()->actions()) {
         bar << a->text() + (a->menu() ? QStringLiteral("/menu") : QString());
     }
-    EXPECT_EQ(bar, QStringList({"File/menu", "Edit/menu", "View/menu", "Schema/menu", "Export", "Web", "Help/menu"}));
+    EXPECT_EQ(bar, QStringList({"&File/menu", "&Edit/menu", "&View/menu", "&Schema/menu", "&Help/menu"}));
 
     const auto key = [](QKeySequence::StandardKey k) {
         return QKeySequence(k).toString(QKeySequence::PortableText);
     };
-    EXPECT_EQ(
-        describe(menu_named(w, "File")->actions()),
-        QStringList({"New File\t" + key(QKeySequence::New), "-", "Open File\t" + key(QKeySequence::Open),
-                     "Open from URL\tCtrl+Shift+O", "Open from Example\tCtrl+Alt+O", "Recent Files", "-",
-                     "Save\t" + key(QKeySequence::Save), "Save As\tCtrl+Shift+S", "-", "Revert File",
-                     "Close File\tCtrl+W", "Close Window\tAlt+F4", "-", "Settings\tCtrl+,", "-", "Exit"}));
+    EXPECT_EQ(describe(menu_named(w, "File")->actions()),
+              QStringList({"&New File\t" + key(QKeySequence::New),
+                           "-",
+                           "&Open File…\t" + key(QKeySequence::Open),
+                           "Open from &URL…\tCtrl+Shift+O",
+                           "Open from &Example…\tCtrl+Alt+O",
+                           "&Recent Files",
+                           "-",
+                           "&Save\t" + key(QKeySequence::Save),
+                           "Save &As…\tCtrl+Shift+S",
+                           "-",
+                           "E&xport…",
+                           "&Web Server…",
+                           "-",
+                           "Revert &File",
+                           "&Close File\tCtrl+W",
+                           "C&lose Window\tAlt+F4",
+                           "-",
+                           "Se&ttings…\tCtrl+,",
+                           "-",
+                           "Ex&it"}));
     EXPECT_EQ(describe(menu_named(w, "Edit")->actions()),
-              QStringList({"Undo\t" + key(QKeySequence::Undo), "Redo\t" + key(QKeySequence::Redo), "-",
-                           "Cut\t" + key(QKeySequence::Cut), "Copy\t" + key(QKeySequence::Copy),
-                           "Paste\t" + key(QKeySequence::Paste), "Delete", "-", "Find and Replace\tCtrl+F",
-                           "Go to Path\tCtrl+G", "Repair JSON"}));
+              QStringList({"&Undo\t" + key(QKeySequence::Undo), "&Redo\t" + key(QKeySequence::Redo), "-",
+                           "&Cut\t" + key(QKeySequence::Cut), "C&opy\t" + key(QKeySequence::Copy),
+                           "&Paste\t" + key(QKeySequence::Paste), "&Delete", "-",
+                           "&Find and Replace…\tCtrl+F", "&Go to Path…\tCtrl+G", "Repair &JSON…"}));
     EXPECT_EQ(
         describe(menu_named(w, "View")->actions()),
-        QStringList({"Split View\tCtrl+1", "Tree View\tCtrl+2", "Code View\tCtrl+3", "Diagram View\tCtrl+4",
-                     "-", "Swap Split Layout\tCtrl+L", "-", "Query Bar\tCtrl+Shift+F", "Expand All",
-                     "Collapse All", "-", "Fullscreen\tF11"}));
+        QStringList({"&Split View\tCtrl+1", "&Tree View\tCtrl+2", "&Code View\tCtrl+3",
+                     "&Diagram View\tCtrl+4", "-", "Swap Split &Layout\tCtrl+L", "-",
+                     "&Query Bar\tCtrl+Shift+F", "&Expand All", "Collapse &All", "-", "&Fullscreen\tF11"}));
     EXPECT_EQ(describe(menu_named(w, "Help")->actions()),
-              QStringList({"Show All Commands\tCtrl+Shift+P", "-", "About"}));
+              QStringList({"&Show All Commands…\tCtrl+Shift+P", "-", "&About…"}));
 
     for (QAction* a : {w.split_view_action, w.tree_view_action, w.text_view_action, w.diagram_view_action}) {
         EXPECT_TRUE(a->isCheckable());
@@ -152,7 +169,7 @@ TEST_F(MainWindowTest, MenuBarOrderItemsAndShortcuts) {
     }
     EXPECT_TRUE(w.view_action_group->isExclusive());
     EXPECT_FALSE(w.swap_layout_action->isCheckable());
-    EXPECT_EQ(w.recent_menu->title(), QStringLiteral("Recent Files"));
+    EXPECT_EQ(w.recent_menu->title(), QStringLiteral("&Recent Files"));
 
     for (QShortcut* s : {w.delete_shortcut, w.add_shortcut, w.edit_shortcut}) {
         EXPECT_EQ(s->parent(), &w);
@@ -205,6 +222,59 @@ TEST_F(MainWindowTest, LettersAandEAreTypedIntoAFocusedCodeEditor) {
     QTest::keyClick(w.text_editor, Qt::Key_E);
     EXPECT_EQ(w.text_editor->toPlainText(), QStringLiteral("ae"));
     EXPECT_EQ(activated, 0);
+}
+
+// Alt and a letter opens each menu; within a menu every item has a letter of its own; Export and
+// Web are File menu items, and the common commands wear the theme's (or the style's) icons.
+TEST_F(MainWindowTest, MenusAnswerAltLettersAndOpenAndSaveHaveIcons) {
+    Morvane w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &w; }, 5000));
+
+    for (QAction* top : w.menuBar()->actions()) {
+        SCOPED_TRACE(top->text().toStdString());
+        const QKeySequence alt_letter = QKeySequence::mnemonic(top->text());
+        ASSERT_FALSE(alt_letter.isEmpty());
+        QSet<int> letters;
+        for (QAction* item : top->menu()->actions()) {
+            if (item->isSeparator()) {
+                continue;
+            }
+            const QKeySequence key = QKeySequence::mnemonic(item->text());
+            EXPECT_FALSE(key.isEmpty()) << item->text().toStdString();
+            EXPECT_FALSE(letters.contains(key[0].toCombined())) << item->text().toStdString();
+            letters.insert(key[0].toCombined());
+        }
+        // The letter opens the menu.
+        QTest::keyClick(&w, static_cast<Qt::Key>(alt_letter[0].key()), Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == top->menu(); }, 3000));
+        top->menu()->close();
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 3000));
+    }
+
+    QMenu* file = menu_named(w, "File");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->actions().contains(w.export_action));
+    EXPECT_TRUE(file->actions().contains(w.web_action));
+    for (const char* text : {"Open File", "Save", "Undo", "Redo"}) {
+        bool found = false;
+        for (QAction* top : w.menuBar()->actions()) {
+            for (QAction* item : top->menu()->actions()) {
+                if (morvane::ui::plain_menu_text(item->text()) == QLatin1String(text)) {
+                    found = true;
+                    EXPECT_FALSE(item->icon().isNull()) << text;
+                }
+            }
+        }
+        EXPECT_TRUE(found) << text;
+    }
+    // Items that open a dialog end in an ellipsis; those that act at once do not.
+    EXPECT_TRUE(w.export_action->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(w.web_action->text().endsWith(QChar(0x2026)));
+    EXPECT_FALSE(w.fullscreen_action->text().endsWith(QChar(0x2026)));
+    EXPECT_FALSE(w.save_action->text().endsWith(QChar(0x2026)));
 }
 
 TEST_F(MainWindowTest, HomePageLayout) {

@@ -197,9 +197,14 @@ TEST_F(DiagramExport, EmptyDiagramIsAFortyPixelWhiteSquare) {
 
 TEST_F(DiagramExport, FailuresLeaveNoFile) {
     view->visualize_json(J(R"({"a": 1})"));
-    EXPECT_EQ(write_diagram_picture(*view, path("picture.xyz")), QStringLiteral("Failed to save image"));
+    // An unknown picture type names the ones offered.
+    EXPECT_EQ(write_diagram_picture(*view, path("picture.xyz")),
+              QStringLiteral("Failed to save image: \".xyz\" is not a picture type it can write; use .png, "
+                             ".jpg, .jpeg or .svg"));
     EXPECT_FALSE(QFile::exists(path("picture.xyz")));
-    EXPECT_EQ(write_diagram_picture(*view, path("noext")), QStringLiteral("Failed to save image"));
+    EXPECT_EQ(write_diagram_picture(*view, path("noext")),
+              QStringLiteral("Failed to save image: the file name has no picture type; use .png, .jpg, .jpeg "
+                             "or .svg"));
     EXPECT_EQ(write_diagram_picture(*view, path("missing/d.png")), QStringLiteral("Failed to save image"));
     EXPECT_FALSE(write_diagram_picture(*view, path("missing/d.svg")).isEmpty());
     EXPECT_FALSE(QFile::exists(path("missing/d.svg")));
@@ -421,7 +426,8 @@ TEST_F(DiagramExport, RasterSizeIsCheckedBeforeDrawing) {
     EXPECT_EQ(morvane::diagram::picture_error_before_drawing(J("[1, 2]"), QStringLiteral("small.png")),
               QString());
     EXPECT_EQ(morvane::diagram::picture_error_before_drawing(J("[1, 2]"), QStringLiteral("small.gif_nope")),
-              QStringLiteral("Failed to save image"));
+              QStringLiteral("Failed to save image: \".gif_nope\" is not a picture type it can write; use "
+                             ".png, .jpg, .jpeg or .svg"));
 }
 
 TEST_F(DiagramExport, InteractiveExportAsksAndReports) {
@@ -451,7 +457,9 @@ TEST_F(DiagramExport, InteractiveExportAsksAndReports) {
     ASSERT_EQ(answerer.seen.size(), 5);
     EXPECT_EQ(answerer.seen[4].title, QStringLiteral("Error"));
     EXPECT_EQ(answerer.seen[4].icon, QMessageBox::Critical);
-    EXPECT_EQ(answerer.seen[4].text, QStringLiteral("Failed to export diagram: Failed to save image"));
+    EXPECT_EQ(answerer.seen[4].text,
+              QStringLiteral("Failed to export diagram: Failed to save image: \".bad\" is not a picture type "
+                             "it can write; use .png, .jpg, .jpeg or .svg"));
     EXPECT_FALSE(answerer.unexpected_dialog);
 }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHash>
 #include <QImage>
 #include <QPalette>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
 #include <QTest>
 #include <QTextBlock>
 #include <QWheelEvent>
@@ -15,8 +17,48 @@
 
 #include "editor/code_editor.h"
 #include "support/test_settings.h"
+#include "ui/theme.h"
 
 namespace {
+
+// Applies the style sheets in effect, so that the palette shows the colours they set.
+void ensure_polished(QWidget* widget) {
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->ensurePolished();
+}
+
+// The colour that covers most of a button's face, as painted.
+QColor face_colour(QWidget* button) {
+    const QImage image = button->grab().toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    QRgb most = 0;
+    int most_count = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most_count) {
+            most = it.key();
+            most_count = it.value();
+        }
+    }
+    return QColor(most);
+}
+
+// The highest contrast of any painted pixel of `widget` against `face`.
+double most_contrast_on(QWidget* widget, const QColor& face) {
+    const QImage image = widget->grab().toImage();
+    double most = 1.0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            most = std::max(most, contrast_ratio(QColor(image.pixel(x, y)), face));
+        }
+    }
+    return most;
+}
 
 class Editor : public ::testing::Test {
 protected:
@@ -297,13 +339,13 @@ TEST_F(Editor, ValidationStatesAndMessages) {
         const QSet<int> expected_lines = c.error_line > 0 ? QSet<int>{c.error_line} : QSet<int>{};
         EXPECT_EQ(editor->line_number_area->error_lines, expected_lines) << where;
         if (valid) {
-            EXPECT_EQ(editor->json_status_text->styleSheet(), "color: #2ecc71") << where;
-            EXPECT_FALSE(editor->json_status_frame->styleSheet().contains("#e74c3c")) << where;
+            EXPECT_EQ(editor->json_status_text->styleSheet(), "color: #1a7f45") << where;
+            EXPECT_FALSE(editor->json_status_frame->styleSheet().contains("#c0392b")) << where;
             EXPECT_EQ(editor->json_status_icon->pixmap().cacheKey(), editor->valid_icon.cacheKey());
         } else {
             EXPECT_EQ(editor->json_status_text->styleSheet(), "color: white") << where;
             EXPECT_EQ(editor->json_status_frame->styleSheet(),
-                      "QFrame { background-color: #e74c3c; padding: 2px; font-size: 12px; }")
+                      "QFrame { background-color: #c0392b; padding: 2px; font-size: 12px; }")
                 << where;
             EXPECT_EQ(editor->json_status_icon->pixmap().cacheKey(), editor->invalid_icon.cacheKey());
         }
@@ -333,7 +375,8 @@ TEST_F(Editor, ValidationReadsTheTextAsTyped) {
 }
 
 TEST_F(Editor, StatusIconsAreTinted) {
-    for (const auto& [icon, tint] : {std::pair{editor->valid_icon, QColor(0x2e, 0xcc, 0x71)},
+    // The light theme's "Valid data" green.
+    for (const auto& [icon, tint] : {std::pair{editor->valid_icon, QColor(0x1a, 0x7f, 0x45)},
                                      std::pair{editor->invalid_icon, QColor(0xff, 0xff, 0xff)}}) {
         ASSERT_FALSE(icon.isNull());
         EXPECT_LE(icon.width(), 14);
@@ -553,11 +596,11 @@ TEST_F(Editor, PaletteChangeRestylesStatusRowsGutterAndButtons) {
     dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
     QApplication::setPalette(dark);
     const QString dark_row =
-        "QFrame { background-color: #2B2B2B; color: #6E6E6E; padding: 2px; font-size: 12px; }";
+        "QFrame { background-color: #2B2B2B; color: #A0A0A0; padding: 2px; font-size: 12px; }";
     EXPECT_EQ(editor->cursor_status_frame->styleSheet(), dark_row);
     EXPECT_EQ(editor->json_status_frame->styleSheet(), dark_row);  // neutral until the next validation
     EXPECT_EQ(editor->line_number_area->bg_color, QColor("#2B2B2B"));
-    EXPECT_EQ(editor->line_number_area->text_color, QColor("#6E6E6E"));
+    EXPECT_EQ(editor->line_number_area->text_color, QColor("#A0A0A0"));
     EXPECT_TRUE(editor->beautify_button->styleSheet().contains("rgba(45, 45, 45, 180)"));
     set_text(QStringLiteral("[2]"));
     EXPECT_EQ(editor->json_status_frame->styleSheet(),
@@ -566,6 +609,83 @@ TEST_F(Editor, PaletteChangeRestylesStatusRowsGutterAndButtons) {
     QApplication::setPalette(original);
     EXPECT_EQ(editor->cursor_status_frame->styleSheet(), light_row);
     EXPECT_EQ(editor->line_number_area->bg_color, QColor("#FFFFFF"));
+}
+
+// In a narrow pane a long error message is shortened in its middle: its start and its line and
+// column stay in view, within the row; the whole message is the row's tooltip.
+TEST_F(Editor, NarrowStatusRowShortensTheMessageInItsMiddle) {
+    editor->resize(260, 300);
+    set_text(QStringLiteral("{\"a\": 1,\n\n\n   \"b\" 2}"));
+    const QString message = status();
+    ASSERT_TRUE(message.contains(QStringLiteral("line 4 column"))) << message.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->json_status_text->is_elided(); }, 3000));
+    const QString shown = editor->json_status_text->shown_text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Exp"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(message.right(9))) << shown.toStdString();
+    EXPECT_LE(editor->json_status_text->geometry().right(),
+              editor->json_status_frame->contentsRect().right());
+    EXPECT_EQ(editor->json_status_text->toolTip(), message);
+
+    // Wide enough: the whole message, and no tooltip once the text is valid.
+    editor->resize(1200, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->json_status_text->is_elided(); }, 3000));
+    set_text(QStringLiteral("[1]"));
+    EXPECT_EQ(editor->json_status_text->toolTip(), QString());
+}
+
+// The colours each theme paints the status rows and the gutter with read at 4.5:1 or better: the
+// numbers of the gutter, the cursor row, "Valid data" (as its label's palette has it after the
+// style sheet) and an error message on its red row.
+TEST_F(Editor, StatusRowsAndGutterAreReadableInBothThemes) {
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    for (bool light : {true, false}) {
+        SCOPED_TRACE(light ? "light" : "dark");
+        QApplication::setPalette(light ? original : dark);
+        set_text(QStringLiteral("[1]"));
+        QApplication::processEvents();
+        const QColor row = editor->line_number_area->bg_color;
+        EXPECT_GE(contrast_ratio(editor->line_number_area->text_color, row), 4.5);
+        ensure_polished(editor->cursor_position_label);
+        EXPECT_GE(contrast_ratio(editor->cursor_position_label->palette().color(QPalette::WindowText), row),
+                  4.5);
+        ensure_polished(editor->json_status_text);
+        EXPECT_GE(contrast_ratio(editor->json_status_text->palette().color(QPalette::WindowText), row), 4.5);
+
+        set_text(QStringLiteral("[1,]"));
+        ensure_polished(editor->json_status_text);
+        EXPECT_GE(contrast_ratio(editor->json_status_text->palette().color(QPalette::WindowText),
+                                 editor->json_status_frame->palette().color(QPalette::Window)),
+                  4.5);
+    }
+    QApplication::setPalette(original);
+}
+
+// The checked format button looks checked in both themes: its face differs clearly from the
+// unchecked one's, and its label reads on it.
+TEST_F(Editor, CheckedFormatButtonStandsOutInBothThemes) {
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    set_text(QStringLiteral("[1]"));
+    for (bool light : {true, false}) {
+        SCOPED_TRACE(light ? "light" : "dark");
+        QApplication::setPalette(light ? original : dark);
+        QApplication::processEvents();
+        ASSERT_TRUE(editor->beautify_button->isChecked());
+        ASSERT_FALSE(editor->minify_button->isChecked());
+        const QColor checked = face_colour(editor->beautify_button);
+        const QColor plain = face_colour(editor->minify_button);
+        EXPECT_GE(contrast_ratio(checked, plain), 2.0)
+            << checked.name().toStdString() << " " << plain.name().toStdString();
+        // The label's ink: of the colours painted on the face, the one that stands out most.
+        EXPECT_GE(most_contrast_on(editor->beautify_button, checked), 4.5);
+        EXPECT_GE(most_contrast_on(editor->minify_button, plain), 4.5);
+    }
+    QApplication::setPalette(original);
 }
 
 TEST(CheckJsonText, MapsPositionsIntoTheWholeText) {

@@ -141,7 +141,7 @@ TEST_F(EditorGlue, PaletteChangeRecoloursWithoutEditing) {
     EXPECT_FALSE(window->has_unsaved_changes);
     // The status row went back to its neutral style and waits for the next validation.
     EXPECT_EQ(row_style,
-              "QFrame { background-color: #2B2B2B; color: #6E6E6E; padding: 2px; font-size: 12px; }");
+              "QFrame { background-color: #2B2B2B; color: #A0A0A0; padding: 2px; font-size: 12px; }");
 }
 
 TEST_F(EditorGlue, ZoomInTheMainWindowStoresTheSize) {

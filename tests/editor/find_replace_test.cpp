@@ -4,6 +4,8 @@
 // a time with the document's own find.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QApplication>
 #include <QRandomGenerator>
 #include <QTest>
@@ -82,6 +84,27 @@ TEST_F(FindReplace, DialogLayoutAndOptions) {
     EXPECT_EQ(dialog->find_previous_button->text(), "Find Previous");
     EXPECT_EQ(dialog->replace_button->text(), "Replace");
     EXPECT_EQ(dialog->replace_all_button->text(), "Replace All");
+}
+
+// The two fields start at the same x and are equally wide, whatever the widths of their labels;
+// each label takes its field's focus with Alt and its letter.
+TEST_F(FindReplace, FieldsLineUpInOneForm) {
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const QRect find = dialog->find_input->geometry();
+    const QRect replace = dialog->replace_input->geometry();
+    EXPECT_EQ(find.left(), replace.left());
+    EXPECT_EQ(find.width(), replace.width());
+    EXPECT_GT(replace.top(), find.bottom());
+    QStringList buddies;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->buddy() == dialog->find_input || label->buddy() == dialog->replace_input) {
+            buddies << label->text();
+            EXPECT_LT(label->geometry().right(), find.left());
+        }
+    }
+    EXPECT_EQ(buddies.size(), 2);
+    dialog->hide();
 }
 
 TEST_F(FindReplace, FindSelectsTheNextMatchAndWraps) {

@@ -139,9 +139,9 @@ TEST_F(BrokenFileOpenTest, RepairJsonInTheEditMenuRepairsTheCodeTextAsOneUndoabl
 
     QAction* repair = nullptr;
     for (QAction* menu : window->menuBar()->actions()) {
-        if (menu->text() == QStringLiteral("Edit")) {
+        if (morvane::ui::plain_menu_text(menu->text()) == QStringLiteral("Edit")) {
             for (QAction* action : menu->menu()->actions()) {
-                if (action->text() == QStringLiteral("Repair JSON")) {
+                if (morvane::ui::plain_menu_text(action->text()) == QStringLiteral("Repair JSON")) {
                     repair = action;
                 }
             }

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -253,18 +254,31 @@ TEST_F(ExportCommandTest, WritesThePreviewedTextAndItReadsBack) {
 
 TEST_F(ExportCommandTest, FailedConversionCancelAndDiagram) {
     const QString target = path("never.toml");
-    // A failed conversion: Export shows the error and asks for no file.
-    answerer.answer_dialog<ExportDialog>([](ExportDialog* dialog) {
+    // A failed conversion: the preview says why and Export cannot be pressed; the export step
+    // itself refuses too, should it be reached.
+    bool export_enabled = true;
+    QString preview;
+    answerer.answer_dialog<ExportDialog>([&](ExportDialog* dialog) {
         dialog->toml_radio->click();
-        dialog->export_button->click();
+        export_enabled = dialog->export_button->isEnabled();
+        preview = dialog->preview->toPlainText();
+        dialog->cancel_button->click();
     });
-    answerer.answer_message(QMessageBox::Ok);
     ExportDialog::run_command(J(R"({"a": {"b": null}})"), {}, nullptr);
     EXPECT_EQ(answerer.pending(), 0);
-    ASSERT_EQ(answerer.seen.size(), 2);
-    EXPECT_EQ(answerer.seen[1].title, "Error");
-    EXPECT_EQ(answerer.seen[1].text, "Failed to export data: TOML has no null value: \"a.b\" is null");
-    EXPECT_EQ(answerer.seen[1].icon, QMessageBox::Critical);
+    EXPECT_FALSE(export_enabled);
+    EXPECT_EQ(preview, "Error generating preview: TOML has no null value: \"a.b\" is null");
+    ASSERT_EQ(answerer.seen.size(), 1);
+    {
+        ExportDialog dialog(J(R"({"a": {"b": null}})"), {});
+        dialog.toml_radio->click();
+        answerer.answer_message(QMessageBox::Ok);
+        dialog.export_data();
+        ASSERT_EQ(answerer.seen.size(), 2);
+        EXPECT_EQ(answerer.seen[1].title, "Error");
+        EXPECT_EQ(answerer.seen[1].text, "Failed to export data: TOML has no null value: \"a.b\" is null");
+        EXPECT_EQ(answerer.seen[1].icon, QMessageBox::Critical);
+    }
 
     // Cancel, and a save dialog left without a file: nothing is written, nothing reported.
     answerer.answer_dialog<ExportDialog>([](ExportDialog* dialog) { dialog->cancel_button->click(); });
@@ -287,6 +301,68 @@ TEST_F(ExportCommandTest, FailedConversionCancelAndDiagram) {
     EXPECT_EQ(diagram_exports, 1);
     EXPECT_EQ(answerer.pending(), 0);
     EXPECT_FALSE(answerer.unexpected_dialog);
+}
+
+// The save dialog proposes the document's name with the chosen format's extension, in the
+// document's folder ("untitled" without a file).
+TEST_F(ExportCommandTest, SaveDialogProposesTheDocumentsNameWithTheFormatsExtension) {
+    const QString document = path("orders.2024.json");
+    const struct {
+        ExportFormat format;
+        QString document;
+        QString proposed;
+    } cases[] = {
+        {ExportFormat::Yaml, document, path("orders.2024.yaml")},
+        {ExportFormat::Toml, document, path("orders.2024.toml")},
+        {ExportFormat::Json, document, path("orders.2024.json")},
+        {ExportFormat::Csv, QString(), QStringLiteral("untitled.csv")},
+    };
+    for (const auto& c : cases) {
+        answerer.answer_dialog<ExportDialog>([&](ExportDialog* dialog) {
+            radio_for(*dialog, c.format)->click();
+            dialog->export_button->click();
+        });
+        answerer.answer_file(QString());
+        ExportDialog::run_command(J(R"({"a": 1})"), {}, nullptr, c.document);
+        ASSERT_EQ(answerer.pending(), 0);
+        EXPECT_EQ(answerer.seen.back().title, "Export As");
+        EXPECT_EQ(QFileInfo(answerer.seen.back().proposed).fileName(), QFileInfo(c.proposed).fileName());
+        if (!c.document.isEmpty()) {
+            EXPECT_EQ(QFileInfo(answerer.seen.back().proposed).absolutePath(),
+                      QFileInfo(c.proposed).absolutePath());
+        }
+    }
+    EXPECT_FALSE(answerer.unexpected_dialog);
+}
+
+// Options that the chosen format does not read are disabled: "Sort keys" for XML, CSON, TOML and
+// the diagram, "Beautify" for CSV and the diagram.
+TEST(ExportDialogTest, OptionsWithoutEffectAreDisabled) {
+    ExportDialog dialog(J(kDocument), {});
+    const struct {
+        QRadioButton* radio;
+        bool sort_keys;
+        bool beautify;
+    } cases[] = {
+        {dialog.json_radio, true, true},      {dialog.yaml_radio, true, true},
+        {dialog.xml_radio, false, true},      {dialog.csv_radio, true, false},
+        {dialog.cson_radio, false, true},     {dialog.toml_radio, false, true},
+        {dialog.diagram_radio, false, false},
+    };
+    for (const auto& c : cases) {
+        c.radio->click();
+        EXPECT_EQ(dialog.sort_keys_check->isEnabled(), c.sort_keys) << c.radio->text().toStdString();
+        EXPECT_EQ(dialog.beautify_check->isEnabled(), c.beautify) << c.radio->text().toStdString();
+        EXPECT_TRUE(dialog.export_button->isEnabled()) << c.radio->text().toStdString();
+    }
+    // Where "Sort keys" is offered, it changes the text; where it is not, it would not have.
+    for (ExportFormat format : kFormats) {
+        const Value value = J(R"({"b": 1, "a": {"d": 2, "c": 3}})");
+        const bool differs = morvane::formats::export_text(value, format, {true, true}).text !=
+                             morvane::formats::export_text(value, format, {true, false}).text;
+        EXPECT_EQ(ExportDialog::format_reads_sort_keys(format), differs)
+            << morvane::formats::export_format_name(format);
+    }
 }
 
 TEST_F(ExportCommandTest, WriteFailuresLeaveTheOldFileWhole) {

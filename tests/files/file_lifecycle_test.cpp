@@ -12,6 +12,7 @@
 #include "json/writer.h"
 #include "split/tree_overlay.h"
 #include "support/window_fixture.h"
+#include "ui/menu_texts.h"
 
 using morvane::test::WindowTest;
 namespace json = morvane::json;
@@ -125,7 +126,8 @@ TEST_F(FileLifecycleTest, SavingWritesTheLayoutOfEachView) {
     EXPECT_EQ(window->stack->currentWidget(), window->diagram_view);
     EXPECT_FALSE(window->swap_layout_action->isEnabled());
     for (QAction* a : window->menuBar()->actions().first()->menu()->actions()) {
-        if (a->text() == "Save" || a->text() == "Save As") {
+        const QString text = morvane::ui::plain_menu_text(a->text());
+        if (text == "Save" || text == "Save As") {
             EXPECT_FALSE(a->isEnabled());
         }
     }
@@ -335,9 +337,12 @@ TEST_F(FileLifecycleTest, CloseAsksAboutUnsavedChanges) {
     EXPECT_FALSE(window->current_filename.has_value());
     EXPECT_TRUE(window->data.is_object() && window->data.as_object().empty());
     EXPECT_FALSE(window->export_action->isEnabled());
-    EXPECT_TRUE(window->new_file_button->isHidden());
-    EXPECT_TRUE(window->open_file_button->isHidden());
-    EXPECT_TRUE(window->recent_files_button->isHidden());
+    // The home page offers what it offered at start; the file just closed is a recent file.
+    for (QPushButton* button :
+         {window->new_file_button, window->open_file_button, window->recent_files_button}) {
+        EXPECT_TRUE(button->isVisible()) << button->text().toStdString();
+    }
+    EXPECT_TRUE(window->recent_files_button->isEnabled());
 
     // Save on the home screen never writes the closed document anywhere.
     window->save_file();

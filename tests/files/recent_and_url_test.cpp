@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
@@ -259,6 +261,34 @@ TEST_F(OpenUrlDialogTest, SelectedSchemeWinsOverTheTypedOne) {
     for (const std::string& head : server.heads()) {
         EXPECT_EQ(head.find("GET /doc.json"), std::string::npos);
     }
+}
+
+// TLS's "wrong version number" (a plain HTTP server answering an https:// address) is said in
+// words that tell the user what to do.
+TEST_F(OpenUrlDialogTest, PlainHttpServerAtAnHttpsAddressIsExplained) {
+    morvane::test::AnswerServer server(200, "{}");
+    load(server.address(), QStringLiteral("https://"));
+    EXPECT_EQ(
+        dialog.preview->toPlainText(),
+        QStringLiteral("Error loading URL:\nThe server does not speak HTTPS at this address; try http://"));
+    EXPECT_FALSE(dialog.open_button->isEnabled());
+}
+
+// After Load, whatever its outcome, the address field has the focus again, ready for the next one.
+TEST_F(OpenUrlDialogTest, LoadGivesTheFocusBackToTheAddress) {
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }, 5000));
+    morvane::test::AnswerServer ok(200, "[1]");
+    morvane::test::AnswerServer missing(404, "{}");
+    for (const std::string& address : {ok.address(), missing.address()}) {
+        dialog.load_button->setFocus();
+        load(address);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.url_edit->hasFocus(); }, 3000)) << address;
+    }
+    EXPECT_TRUE(dialog.open_button->isEnabled() == false);
+    dialog.hide();
 }
 
 TEST_F(OpenUrlDialogTest, EmptyAddressDoesNothing) {

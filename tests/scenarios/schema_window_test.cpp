@@ -33,9 +33,9 @@ protected:
 
     QAction* schema_action(const QString& text) const {
         for (QAction* top : window->menuBar()->actions()) {
-            if (top->menu() && top->text() == "Schema") {
+            if (top->menu() && morvane::ui::plain_menu_text(top->text()) == "Schema") {
                 for (QAction* a : top->menu()->actions()) {
-                    if (a->text() == text) {
+                    if (morvane::ui::plain_menu_text(a->text()) == text) {
                         return a;
                     }
                 }
@@ -80,8 +80,8 @@ TEST_F(SchemaWindowTest, ChosenSchemaListsErrorsSelectsTheirValuesAndFollowsEdit
     EXPECT_FALSE(panel()->isVisible());  // no schema yet
     EXPECT_FALSE(status_shown());
 
-    // Schema > Choose Schema..., answered in the file dialog.
-    QAction* choose = schema_action("Choose Schema...");
+    // Schema > Choose Schema, answered in the file dialog.
+    QAction* choose = schema_action("Choose Schema");
     ASSERT_NE(choose, nullptr);
     answerer.answer_file(schema_file);
     choose->trigger();
@@ -226,7 +226,7 @@ TEST_F(SchemaWindowTest, OwnSchemaAppliesAndTheChoiceIsRememberedPerPath) {
     EXPECT_EQ(schema()->schema_path(), QString());
     EXPECT_FALSE(panel()->isVisible());
     answerer.answer_file(chosen_schema);
-    schema_action("Choose Schema...")->trigger();
+    schema_action("Choose Schema")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return schema()->schema_path() == chosen_schema; }, 20000));
     wait_settled();
     EXPECT_EQ(status(), "1 schema error");  // "id" missing

@@ -14,9 +14,9 @@ namespace {
 
 QAction* file_menu_action(Morvane* window, const QString& text) {
     for (QAction* top : window->menuBar()->actions()) {
-        if (top->menu() != nullptr && top->text() == QStringLiteral("File")) {
+        if (top->menu() != nullptr && morvane::ui::plain_menu_text(top->text()) == QStringLiteral("File")) {
             for (QAction* a : top->menu()->actions()) {
-                if (a->text() == text) {
+                if (morvane::ui::plain_menu_text(a->text()) == text) {
                     return a;
                 }
             }

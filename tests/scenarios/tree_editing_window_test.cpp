@@ -33,9 +33,9 @@ protected:
     }
     QAction* edit_action(const QString& text) {
         for (QAction* menu : window->menuBar()->actions()) {
-            if (menu->text() == QStringLiteral("Edit")) {
+            if (morvane::ui::plain_menu_text(menu->text()) == QStringLiteral("Edit")) {
                 for (QAction* a : menu->menu()->actions()) {
-                    if (a->text() == text) {
+                    if (morvane::ui::plain_menu_text(a->text()) == text) {
                         return a;
                     }
                 }

@@ -7,6 +7,9 @@
 #include "support/test_servers.h"
 #include "support/window_fixture.h"
 #include "web/web_server_dialog.h"
+#include "web/web_server_status.h"
+
+#include <QStatusBar>
 
 using morvane::test::WindowTest;
 
@@ -44,6 +47,40 @@ TEST_F(WindowTest, WebEntryKeepsOneDialogAndClosingStopsItsServer) {
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(first->server != nullptr && first->server->is_running);
     EXPECT_FALSE(accepts_connections(port));
+}
+
+// While the server runs the status bar says so, with the address and a link that stops it, also
+// once the dialog is closed with Escape (which hides it and leaves the server running).
+TEST_F(WindowTest, RunningServerShowsInTheStatusBarUntilItsStopLink) {
+    window->_open_file(write_file(QStringLiteral("doc.json"), R"({"a":1})"));
+    window->web_action->trigger();
+    WebServerDialog* dialog = window->web_dialog;
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(window->web_status, nullptr);
+    EXPECT_FALSE(window->statusBar()->isVisible());
+
+    const int port = free_port();
+    dialog->custom_port_checkbox->setChecked(true);
+    dialog->port_spinbox->setValue(port);
+    dialog->toggle_button->click();
+    ASSERT_TRUE(dialog->is_serving());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 3000));
+    ASSERT_TRUE(dialog->is_serving());
+
+    EXPECT_TRUE(window->statusBar()->isVisible());
+    EXPECT_TRUE(window->web_status->isVisible());
+    const QString text = window->web_status->text();
+    const QString address = QStringLiteral("http://localhost:%1/doc.json").arg(port);
+    EXPECT_TRUE(text.contains(QStringLiteral("<a href=\"%1\">").arg(address))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<a href=\"stop\">Stop</a>"))) << text.toStdString();
+    EXPECT_TRUE(accepts_connections(port));
+
+    emit window->web_status->linkActivated(QStringLiteral("stop"));
+    EXPECT_FALSE(dialog->is_serving());
+    EXPECT_FALSE(accepts_connections(port));
+    EXPECT_FALSE(window->statusBar()->isVisible());
+    EXPECT_EQ(dialog->toggle_button->text(), QStringLiteral("Start"));
 }
 
 }  // namespace

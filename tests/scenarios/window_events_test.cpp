@@ -39,7 +39,7 @@ QAction* menu_action(Morvane* window, const QString& text) {
             continue;
         }
         for (QAction* a : top->menu()->actions()) {
-            if (a->text() == text) {
+            if (morvane::ui::plain_menu_text(a->text()) == text) {
                 return a;
             }
         }

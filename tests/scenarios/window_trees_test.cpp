@@ -6,9 +6,12 @@
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
 
+#include <QHeaderView>
+#include <QSettings>
 #include "editor/code_editor.h"
 #include "split/split_view_sync.h"
 #include "support/json_helpers.h"
+
 #include "support/window_fixture.h"
 
 using morvane::json::Value;
@@ -36,6 +39,38 @@ TEST_F(WindowTrees, MainTreeRefillKeepsColumnWidthsAndExpandsEverything) {
     window->populate_tree(J(R"({"x":[[1]]})"));
     EXPECT_EQ(window->tree->columnWidth(0), 77);
     EXPECT_EQ(window->get_expanded_items(window->tree), (QList<QList<int>>{{0}, {0, 0}, {0, 0, 0}}));
+}
+
+// A first run: nothing stored. Opening a document whose keys differ only at their end, the split
+// tree's key column fits them (within half the pane) once laid out, and that fitted width is not
+// stored as if the user had chosen it; the tree view fits its own the same way.
+TEST_F(WindowTrees, FirstRunKeyColumnFitsTheKeysAndIsNotStored) {
+    window->_open_file(
+        write_file(QStringLiteral("statuses.json"),
+                   R"({"statuses": [{"in_reply_to_status_id": null, "in_reply_to_status_id_str": null,)"
+                   R"( "in_reply_to_screen_name": "aym0566x"}]})"));
+    ASSERT_EQ(window->stack->currentWidget(), window->split_widget);
+    const auto fits = [](QTreeWidget* t) {
+        const int half = t->viewport()->width() / 2;
+        return t->columnWidth(0) >=
+                   std::min(static_cast<QAbstractItemView*>(t)->sizeHintForColumn(0), half) &&
+               t->columnWidth(0) <= half;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fits(split()); }, 5000)) << split()->columnWidth(0);
+    EXPECT_GT(split()->columnWidth(0), 160);
+    window->tree_view_action->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fits(window->tree); }, 5000)) << window->tree->columnWidth(0);
+    EXPECT_FALSE(
+        QSettings(QStringLiteral("Quillmarsh"), QStringLiteral("Morvane")).contains("key_column_width"));
+
+    // A width the user drags is stored and kept.
+    window->tree->header()->resizeSection(0, 140);
+    EXPECT_EQ(
+        QSettings(QStringLiteral("Quillmarsh"), QStringLiteral("Morvane")).value("key_column_width").toInt(),
+        140);
+    window->resize(window->width() + 100, window->height());
+    QTest::qWait(50);
+    EXPECT_EQ(window->tree->columnWidth(0), 140);
 }
 
 TEST_F(WindowTrees, SplitTreeRefillLeavesItemsCollapsedAndMainTreeAlone) {

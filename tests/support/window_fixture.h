@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "support/json_helpers.h"
 #include "support/modal_answerer.h"
 #include "support/test_settings.h"
+#include "ui/menu_texts.h"
 
 namespace morvane::test {
 
@@ -46,6 +48,22 @@ protected:
                 return window->text_view_action;
             case ViewKind::Diagram:
                 return window->diagram_view_action;
+        }
+        return nullptr;
+    }
+
+    // The item `text` of the menu `menu` of the menu bar, both named without their mnemonic marker
+    // and ellipsis ("File", "Open File"); nullptr when there is none.
+    QAction* menu_item(const QString& menu, const QString& text) const {
+        for (QAction* top : window->menuBar()->actions()) {
+            if (top->menu() == nullptr || ui::plain_menu_text(top->text()) != menu) {
+                continue;
+            }
+            for (QAction* a : top->menu()->actions()) {
+                if (!a->isSeparator() && ui::plain_menu_text(a->text()) == text) {
+                    return a;
+                }
+            }
         }
         return nullptr;
     }

@@ -153,14 +153,17 @@ TEST_F(Colors, Parsing) {
     }
 }
 
-TEST_F(Colors, SwatchIsA16PixelSquareOfTheColour) {
+TEST_F(Colors, SwatchIsA16PixelSquareOfTheColourInAFrame) {
     const QIcon red = rules.create_color_icon(QStringLiteral(" RED "));
     ASSERT_FALSE(red.isNull());
     ASSERT_FALSE(red.availableSizes().isEmpty());
     EXPECT_EQ(red.availableSizes().first(), QSize(16, 16));
     const QImage image = red.pixmap(16, 16).toImage();
-    EXPECT_EQ(image.pixelColor(0, 0), QColor(255, 0, 0));
-    EXPECT_EQ(image.pixelColor(15, 15), QColor(255, 0, 0));
+    // The colour inside a one-pixel frame.
+    EXPECT_EQ(image.pixelColor(1, 1), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(14, 14), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(0, 0).rgba(), ColorRules::kSwatchBorder);
+    EXPECT_EQ(image.pixelColor(15, 15).rgba(), ColorRules::kSwatchBorder);
     const QImage half = rules.create_color_icon(QStringLiteral("rgba(0,0,255,0.5)")).pixmap(16, 16).toImage();
     EXPECT_EQ(half.pixelColor(8, 8).alpha(), 127);
     EXPECT_TRUE(rules.create_color_icon(QStringLiteral("nope")).isNull());

@@ -128,7 +128,8 @@ TEST_F(DocumentKinds, InPlaceEditsKeepTheItemsKind) {
     top(1)->setText(1, QStringLiteral("many"));
     EXPECT_EQ(top(1)->text(1), QStringLiteral("12345678901234567890123"));
     ASSERT_EQ(answerer.seen.size(), 1);
-    EXPECT_EQ(answerer.seen.first().text, QStringLiteral("Invalid number format"));
+    EXPECT_EQ(answerer.seen.first().text,
+              QStringLiteral("Invalid number format: expected a number such as 42 or 3.5"));
     EXPECT_EQ(show(read()), R"({"s":"123","n":12345678901234567890123,"b":true,"z":null})");
 }
 

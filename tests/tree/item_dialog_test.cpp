@@ -2,6 +2,7 @@
 // OK button's enabling and default state, Enter, and the resize rule.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -158,6 +159,45 @@ TEST_F(ItemDialogTest, RightSideTakesHalfTheWidthOnResize) {
     EXPECT_EQ(d.type_combo->width(), 350);
     EXPECT_EQ(d.value_edit->width(), 350);
     EXPECT_EQ(d.bool_edit->width(), 320);
+}
+
+}  // namespace
+
+namespace {
+
+// The x, in the dialog, of the leftmost pixel that differs from the label's background: where the
+// first letter's ink starts.
+int ink_left(QLabel* label, const QWidget* dialog) {
+    const QImage image = label->grab().toImage();
+    const QRgb background = image.pixel(image.width() - 1, 0);
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixel(x, y) != background) {
+                return label->mapTo(dialog, QPoint(x, 0)).x();
+            }
+        }
+    }
+    return -1;
+}
+
+// The type's title and its description start at the same left edge (to a pixel of glyph bearing).
+TEST(ItemDialogLayout, TitleAndDescriptionShareTheirLeftEdge) {
+    const TypeIcons icons = load_type_icons();
+    for (auto mode : {ItemDialog::Mode::Add, ItemDialog::Mode::Edit}) {
+        ItemDialog d(mode, icons, nullptr);
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        for (int i = 0; i < d.type_combo->count(); ++i) {
+            d.type_combo->setCurrentIndex(i);
+            QApplication::processEvents();
+            const int title = ink_left(d.title_label, &d);
+            const int description = ink_left(d.description_label, &d);
+            ASSERT_GE(title, 0);
+            ASSERT_GE(description, 0);
+            EXPECT_LE(std::abs(title - description), 1)
+                << d.title_label->text().toStdString() << ": " << title << " vs " << description;
+        }
+    }
 }
 
 }  // namespace

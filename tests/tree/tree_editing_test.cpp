@@ -75,12 +75,14 @@ TEST_F(TreeEditingTest, ValueChangeIsCheckedAgainstTheStoredType) {
         const char* warning;
     } cases[] = {
         {"number", J("1"), QStringLiteral("2.0"), QStringLiteral("2"), nullptr},
-        {"number", J("1"), QStringLiteral("abc"), QStringLiteral("1"), "Invalid number format"},
+        {"number", J("1"), QStringLiteral("abc"), QStringLiteral("1"),
+         "Invalid number format: expected a number such as 42 or 3.5"},
         {"bool", Value(true), QStringLiteral("FALSE"), QStringLiteral("false"), nullptr},
         {"bool", Value(true), QStringLiteral("yes"), QStringLiteral("true"),
          "Boolean value must be 'true' or 'false'"},
         {"null", Value(), QStringLiteral("0"), QStringLiteral("null"), "Value must be 'null'"},
-        {"color", Value("#000000"), QStringLiteral("red"), QStringLiteral("#000000"), "Invalid color format"},
+        {"color", Value("#000000"), QStringLiteral("red"), QStringLiteral("#000000"),
+         "Invalid color format: expected a colour such as #ff8800 or rgb(255, 136, 0)"},
         {"string", Value("x"), QStringLiteral("anything"), QStringLiteral("anything"), nullptr},
     };
     for (const auto& c : cases) {
