@@ -32,7 +32,7 @@ TEST(TextMatches, CaseAndWholeWord) {
         {"Catalog", "cat", false, true, false}, {"the cat sat", "cat", false, true, true},
         {"cat_x", "cat", false, true, false},   {"a-cat.", "cat", false, true, true},
         {"cats cat", "cat", false, true, true}, {"x", "", false, false, false},
-        {"1.5e3", "1.5", false, true, false},    {"#abc", "#ab", false, true, false},
+        {"1.5e3", "1.5", false, true, false},   {"#abc", "#ab", false, true, false},
         {"ÄPFEL", "äpfel", false, false, true},
     };
     for (const auto& c : cases) {
