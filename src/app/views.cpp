@@ -8,6 +8,7 @@
 #include "app/morvane.h"
 #include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
+#include "files/document_guard.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
 #include "ui/busy_cursor.h"
@@ -156,6 +157,9 @@ void Morvane::set_save_actions_enabled(bool enabled) {
 void Morvane::set_modified(bool modified) {
     has_unsaved_changes = modified;
     update_window_title();
+    if (document_guard != nullptr) {
+        document_guard->modified_changed(modified);
+    }
 }
 
 void Morvane::update_window_title() {
