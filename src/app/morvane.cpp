@@ -18,6 +18,7 @@
 #include "editor/code_editor.h"
 #include "editor/editor_glue.h"
 #include "editor/json_syntax_highlighter.h"
+#include "files/document_guard.h"
 #include "files/file_commands.h"
 #include "settings/settings_keys.h"
 #include "split/split_view_sync.h"
@@ -54,6 +55,7 @@ Morvane::Morvane() {
     current_view = ViewKind::Split;
     is_dragging = false;
     file_commands = new FileCommands(*this, *this, tree_mapping, this);
+    document_guard = new DocumentGuard(*this, *this, *file_commands, tree_mapping, settings, this);
 
     // 3. Title, icon, minimum size.
     setWindowTitle(QStringLiteral("Morvane"));
@@ -113,7 +115,7 @@ Morvane::Morvane() {
         has_update = found;
         update_button->setVisible(found);
     });
-    update_checker->probe();
+    update_checker->probe_at_startup();
 
     // 11. Code page.
     text_editor = new CodeEditor(settings, nullptr);
@@ -413,6 +415,7 @@ void Morvane::closeEvent(QCloseEvent* event) {
     }
     settings->setValue(settings_keys::window_geometry, saveGeometry());
     stop_web_server();
+    document_guard->closing_cleanly();
     event->accept();
 }
 
@@ -442,6 +445,20 @@ void Morvane::on_section_resized(int logical_index, int /*old_size*/, int new_si
     } else if (logical_index == 1) {
         settings->setValue(settings_keys::value_column_width, new_size);
     }
+}
+
+void Morvane::start(const QStringList& files) {
+    document_guard->offer_recovery();
+    file_commands->open_given_files(files);
+}
+
+void Morvane::open_handed_files(const QStringList& files) {
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+    file_commands->open_given_files(files);
 }
 
 void Morvane::show_error(const QString& text) {
