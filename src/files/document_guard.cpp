@@ -83,12 +83,14 @@ void DocumentGuard::modified_changed(bool modified) {
 }
 
 void DocumentGuard::file_synced() {
-    known_ = DiskStamp::of(window_.file_path().value_or(QString()));
+    known_path_ = window_.file_path().value_or(QString());
+    known_ = DiskStamp::of(known_path_);
 }
 
 bool DocumentGuard::file_changed_on_disk() const {
+    // Only a file the editor read or wrote can be said to have changed since.
     const std::optional<QString> path = window_.file_path();
-    return path && DiskStamp::of(*path) != known_;
+    return path && *path == known_path_ && DiskStamp::of(*path) != known_;
 }
 
 QString DocumentGuard::current_text() const {
@@ -229,6 +231,7 @@ bool DocumentGuard::restore(const RecoveryEntry& entry) {
                                                         : std::optional<QString>(entry.document_path));
     window_.set_document_open(true);
     // Compared with the file as the crashed editor knew it, so that a change since is noticed.
+    known_path_ = entry.document_path;
     known_ = entry.base;
     host_.set_modified(true);
     // This session holds the edits now; the old copy goes only once the new one is written.

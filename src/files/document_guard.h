@@ -70,6 +70,8 @@ private:
     RecoveryStore store_;
     QTimer recovery_timer_;
     QTimer autosave_timer_;
+    // The document's file as the editor last read or wrote it.
+    QString known_path_;
     DiskStamp known_;
     bool asking_ = false;
 };
