@@ -44,7 +44,9 @@ int main(int argc, char* argv[]) {
     if (channel.hand_over(line.files)) {
         return 0;
     }
-    channel.listen();
+    if (!channel.listen() && channel.hand_over(line.files)) {
+        return 0;  // another editor started at the same moment and took the socket
+    }
 
     Morvane window;
     window.show();

@@ -84,16 +84,20 @@ bool InstanceChannel::hand_over(const QStringList& files, int timeout_ms) const 
 }
 
 bool InstanceChannel::listen() {
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    if (server_.listen(socket_path_)) {
-        return true;
-    }
-    if (server_.serverError() == QAbstractSocket::AddressInUseError) {
-        // Nobody answered on it (hand_over came first): a socket left by an editor that is gone.
+    // Qt makes a socket with access options elsewhere and renames it into place, over any socket
+    // already there: a live editor's socket (one that started at the same moment) must be left
+    // alone, and only one nobody answers on, left by an editor that is gone, is replaced.
+    if (QFileInfo::exists(socket_path_)) {
+        QLocalSocket probe;
+        probe.connectToServer(socket_path_);
+        if (probe.waitForConnected(500)) {
+            probe.abort();
+            return false;
+        }
         QLocalServer::removeServer(socket_path_);
-        return server_.listen(socket_path_);
     }
-    return false;
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    return server_.listen(socket_path_);
 }
 
 void InstanceChannel::accept_connection() {

@@ -23,7 +23,8 @@ public:
     // True when one took them; false when none answers within `timeout_ms`.
     bool hand_over(const QStringList& files, int timeout_ms = 3000) const;
     // Server side: starts listening (replacing a socket left by an editor that is gone). False when
-    // the socket cannot be made; the editor then runs on its own.
+    // another editor answers on the socket (it started at the same moment: hand the files to it) or
+    // the socket cannot be made (the editor then runs on its own).
     bool listen();
     bool is_listening() const { return server_.isListening(); }
 
