@@ -116,7 +116,7 @@ bool DocumentGuard::write_recovery_copy() {
     RecoveryEntry entry;
     entry.document_path = window_.file_path().value_or(QString());
     entry.view = view_name(host_.view());
-    entry.text = current_text().toUtf8();
+    entry.text = current_text();
     entry.base = known_;
     return store_.write(entry);
 }
@@ -217,7 +217,7 @@ bool DocumentGuard::offer_recovery() {
 }
 
 bool DocumentGuard::restore(const RecoveryEntry& entry) {
-    const QString text = QString::fromUtf8(entry.text);
+    const QString& text = entry.text;
     const std::optional<ViewKind> view = view_from_name(entry.view);
     auto parsed = read_json_text(text);
     if (parsed.ok() && view != ViewKind::Text) {

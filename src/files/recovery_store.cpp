@@ -10,13 +10,16 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cstring>
 
 #include "settings/settings_keys.h"
 
 namespace {
 
-// A recovery file is one line of JSON (what the text belongs to) followed by the text itself.
-constexpr int kFormat = 1;
+// A recovery file is one line of JSON (what the text belongs to) followed by the text itself in
+// UTF-16 as the editor holds it: no conversion on the GUI thread, which for a large document costs
+// more than writing the bytes.
+constexpr int kFormat = 2;
 const QString kSuffix = QStringLiteral(".recovery");
 // The header line is small; a longer first line is not one of ours.
 constexpr qint64 kMaxHeader = 64 * 1024;
@@ -102,7 +105,8 @@ bool RecoveryStore::write(const RecoveryEntry& entry, QString* error) {
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     out.write(QJsonDocument(header).toJson(QJsonDocument::Compact));
     out.write("\n", 1);
-    out.write(entry.text);
+    out.write(reinterpret_cast<const char*>(entry.text.utf16()),
+              entry.text.size() * qint64(sizeof(char16_t)));
     if (!out.commit()) {
         if (error) {
             *error = out.errorString();
@@ -147,10 +151,12 @@ std::optional<RecoveryEntry> RecoveryStore::read(const QString& file) {
     entry.base.size = h.value(QStringLiteral("base_size")).toString().toLongLong();
     entry.base.mtime_ns = h.value(QStringLiteral("base_mtime_ns")).toString().toLongLong();
     entry.base.inode = h.value(QStringLiteral("base_inode")).toString().toULongLong();
-    entry.text = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError || bytes.size() % 2 != 0) {
         return std::nullopt;
     }
+    entry.text.resize(bytes.size() / 2);
+    std::memcpy(entry.text.data(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
     return entry;
 }
 

@@ -17,7 +17,7 @@ struct RecoveryEntry {
     QString file;           // the recovery file itself
     QString document_path;  // the document's own file; empty when it had none
     QString view;           // "tree", "text", "split" or "diagram"
-    QByteArray text;        // the document's text as typed, UTF-8, whether it reads or not
+    QString text;           // the document's text as typed, whether it reads or not
     DiskStamp base;         // the document file as it was when last opened or saved
     QDateTime written;      // when the copy was written
 };

@@ -48,9 +48,9 @@ protected:
         cursor.select(QTextCursor::Document);
         cursor.insertText(text);
     }
-    QByteArray recovery_copy() const {
+    QString recovery_copy() const {
         const auto entry = RecoveryStore::read(window->document_guard->store().session_file());
-        return entry ? entry->text : QByteArray();
+        return entry ? entry->text : QString();
     }
     // Another program rewrites the file (its size changes, so does its time stamp).
     static void change_on_disk(const QString& file, const QByteArray& bytes) {
@@ -70,7 +70,9 @@ TEST_F(DocumentGuardTest, RecoveryStoreKeepsTextPathAndViewAndHidesLiveSessions)
     RecoveryEntry entry;
     entry.document_path = QStringLiteral("/somewhere/doc.json");
     entry.view = QStringLiteral("text");
-    entry.text = QByteArray("{\"broken\": \n\xC3\xA9 [", 15);  // does not read, and is not split at a newline
+    // Does not read, is not split at its line break, keeps a character beyond U+FFFF and a lone
+    // surrogate as typed.
+    entry.text = QStringLiteral("{\"broken\": \n\u00e9 \U0001F600 [") + QChar(0xD800);
     entry.base = DiskStamp{true, 42, 123456789, 7};
     ASSERT_TRUE(writer->write(entry));
     RecoveryStore reader(folder.path());
@@ -103,9 +105,9 @@ TEST_F(DocumentGuardTest, CopyFollowsTheEditsAndGoesOnSaveRevertAndCleanClose) {
     // Save.
     type_at_end(QStringLiteral(" x"));  // no longer reads: kept as typed
     ASSERT_TRUE(QTest::qWaitFor([&] { return guard()->store().has_copy(); }, 5000));
-    EXPECT_TRUE(recovery_copy().endsWith("} x"));
+    EXPECT_TRUE(recovery_copy().endsWith(QStringLiteral("} x")));
     replace_text(QStringLiteral(R"({"name": "after"})"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recovery_copy().contains("after"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recovery_copy().contains(QStringLiteral("after")); }, 5000));
     window->save_file();
     EXPECT_FALSE(window->has_unsaved_changes);
     EXPECT_FALSE(guard()->store().has_copy());
@@ -258,7 +260,7 @@ TEST_F(DocumentGuardTest, StartUpRestoresOrDiscardsWhatAnEditorLeftBehind) {
             RecoveryEntry entry;
             entry.document_path = file;
             entry.view = c.view;
-            entry.text = c.text;
+            entry.text = QString::fromUtf8(c.text);
             entry.base = DiskStamp::of(file);
             ASSERT_TRUE(crashed.write(entry));
         }
