@@ -19,6 +19,7 @@
 #include "editor/code_editor.h"
 #include "editor/editor_glue.h"
 #include "editor/json_syntax_highlighter.h"
+#include "files/document_guard.h"
 #include "files/file_commands.h"
 #include "query_ui/query_bar.h"
 #include "settings/settings_keys.h"
@@ -63,6 +64,7 @@ Morvane::Morvane() {
     current_view = ViewKind::Split;
     is_dragging = false;
     file_commands = new FileCommands(*this, *this, tree_mapping, this);
+    document_guard = new DocumentGuard(*this, *this, *file_commands, tree_mapping, settings, this);
 
     // 3. Title, icon, minimum size.
     setWindowTitle(QStringLiteral("Morvane"));
@@ -122,7 +124,7 @@ Morvane::Morvane() {
         has_update = found;
         update_button->setVisible(found);
     });
-    update_checker->probe();
+    update_checker->probe_at_startup();
 
     // 11. Code page.
     text_editor = new CodeEditor(settings, nullptr);
@@ -521,6 +523,7 @@ void Morvane::closeEvent(QCloseEvent* event) {
     }
     settings->setValue(settings_keys::window_geometry, saveGeometry());
     stop_web_server();
+    document_guard->closing_cleanly();
     event->accept();
 }
 
@@ -554,6 +557,20 @@ void Morvane::on_section_resized(int logical_index, int /*old_size*/, int new_si
     } else if (logical_index == 1) {
         settings->setValue(settings_keys::value_column_width, new_size);
     }
+}
+
+void Morvane::start(const QStringList& files) {
+    document_guard->offer_recovery();
+    file_commands->open_given_files(files);
+}
+
+void Morvane::open_handed_files(const QStringList& files) {
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+    file_commands->open_given_files(files);
 }
 
 void Morvane::show_error(const QString& text) {

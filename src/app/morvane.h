@@ -35,6 +35,7 @@
 #include <vector>
 
 class CodeEditor;
+class DocumentGuard;
 class EditorGlue;
 class FindReplaceDialog;
 class UpdateChecker;
@@ -132,6 +133,7 @@ public:
     TreeMapping tree_mapping{type_icons, colors};
     SplitViewSync* split_sync = nullptr;
     FileCommands* file_commands = nullptr;
+    DocumentGuard* document_guard = nullptr;
     EditorGlue* editor_glue = nullptr;
     TreeEditing* tree_editing = nullptr;
     std::unique_ptr<TreeClipboard> tree_clipboard;
@@ -150,6 +152,13 @@ public:
     void set_document_actions_enabled(bool enabled);
     void update_recent_files_menu();
     QIcon type_icon(const QString& type_name) const;
+
+    // --- app/: start-up -------------------------------------------------------------------------
+    // Offers the recovery copies an editor that did not close normally left, then opens `files`
+    // (the command line's).
+    void start(const QStringList& files);
+    // Files handed over by a second launch: the window comes to the front and opens them.
+    void open_handed_files(const QStringList& files);
 
     // --- app/: window commands -------------------------------------------------------------------
     void toggle_fullscreen();

@@ -9,6 +9,7 @@
 #include "app/morvane.h"
 #include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
+#include "files/document_guard.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
 #include "split/undo_history.h"
@@ -183,6 +184,9 @@ void Morvane::set_save_actions_enabled(bool enabled) {
 void Morvane::set_modified(bool modified) {
     has_unsaved_changes = modified;
     update_window_title();
+    if (document_guard != nullptr) {
+        document_guard->modified_changed(modified);
+    }
 }
 
 void Morvane::update_window_title() {

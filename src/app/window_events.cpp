@@ -8,10 +8,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 
 #include "app/morvane.h"
+#include "files/document_guard.h"
 #include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
 #include "settings/settings_keys.h"
@@ -64,6 +66,10 @@ const CommandGroup kCommandGroups[] = {
 bool Morvane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
         retheme_in_place();
+    }
+    if (watched == this && event->type() == QEvent::WindowActivate) {
+        // Another program may have changed the document's file while the window was in the back.
+        QTimer::singleShot(0, this, [this] { document_guard->window_activated(); });
     }
     return QMainWindow::eventFilter(watched, event);
 }

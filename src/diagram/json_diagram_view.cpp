@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QtMath>
 
@@ -402,6 +403,7 @@ void JsonDiagramView::fit_drawing() {
 }
 
 void JsonDiagramView::fit_to_window() {
+    stop_zoom_animation();
     const QRectF area = drawing_rect_.adjusted(-300, -300, 300, 300);
     resetTransform();
     centerOn(area.center());
@@ -411,6 +413,7 @@ void JsonDiagramView::fit_to_window() {
 
 void JsonDiagramView::show_first_rows() {
     // The scene's own size, the first box near the viewport's top-left corner.
+    stop_zoom_animation();
     resetTransform();
     zoom_factor = 1.0;
     const QRectF viewport_area = mapToScene(viewport()->rect()).boundingRect();
@@ -704,7 +707,49 @@ void JsonDiagramView::wheelEvent(QWheelEvent* event) {
         (zoom_factor < zoom_factor_min && factor > 1) || (zoom_factor > zoom_factor_max && factor < 1);
     if (within || toward) {
         zoom_factor = next;
-        scale(factor, factor);
+        zoom_to(next);
     }
     event->accept();
+}
+
+void JsonDiagramView::stop_zoom_animation() {
+    if (zoom_animation_ != nullptr) {
+        zoom_animation_->stop();
+        zoom_animation_->deleteLater();
+        zoom_animation_ = nullptr;
+    }
+}
+
+void JsonDiagramView::zoom_to(double target) {
+    // A step taken while the last one still eases starts from where the view is now.
+    stop_zoom_animation();
+    const double from = transform().m11();
+    const bool animate =
+        settings != nullptr &&
+        settings->value(settings_keys::zoom_animation, settings_keys::default_zoom_animation).toBool() &&
+        zoom_animation_ms > 0;
+    if (!animate || from <= 0) {
+        scale(target / from, target / from);
+        return;
+    }
+    zoom_animation_ = new QVariantAnimation(this);
+    zoom_animation_->setDuration(zoom_animation_ms);
+    zoom_animation_->setEasingCurve(QEasingCurve::OutCubic);
+    zoom_animation_->setStartValue(from);
+    zoom_animation_->setEndValue(target);
+    connect(zoom_animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double now = transform().m11();
+        const double wanted = value.toDouble();
+        if (now > 0 && wanted > 0) {
+            scale(wanted / now, wanted / now);
+        }
+    });
+    QVariantAnimation* animation = zoom_animation_;
+    connect(animation, &QVariantAnimation::finished, this, [this, animation] {
+        if (zoom_animation_ == animation) {
+            zoom_animation_ = nullptr;
+        }
+        animation->deleteLater();
+    });
+    zoom_animation_->start();
 }

@@ -30,6 +30,8 @@
 #include <optional>
 #include <vector>
 
+class QVariantAnimation;
+
 class JsonDiagramView : public QGraphicsView {
     Q_OBJECT
 public:
@@ -46,6 +48,10 @@ public:
     const double zoom_factor_min = 0.01;
     const double zoom_factor_max = 5.0;
     double zoom_factor = 1.0;
+    // With "Smooth zoom animation" on, a wheel step eases to its scale over this many milliseconds.
+    int zoom_animation_ms = 150;
+    // The running zoom animation, or nullptr.
+    QVariantAnimation* zoom_animation() const { return zoom_animation_; }
     const int horizontal_spacing = 300;
     const int vertical_spacing = 100;
     const int node_width = 180;
@@ -131,6 +137,9 @@ private:
     };
 
     void place(QGraphicsItem* item);
+    // Scales the view to `target` at once, or eased over zoom_animation_ms when the setting is on.
+    void zoom_to(double target);
+    void stop_zoom_animation();
     void add_piece(const morvane::diagram::Piece& piece);
     // The kept pieces that may show within `area`, in drawing order.
     std::vector<std::uint32_t> pieces_in(const QRectF& area) const;
@@ -166,4 +175,5 @@ private:
         std::uint64_t generation = 0;
     };
     Overview overview_;
+    QVariantAnimation* zoom_animation_ = nullptr;
 };

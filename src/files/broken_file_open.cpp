@@ -29,6 +29,7 @@ void FileCommands::open_broken_file(const QString& path, const QByteArray& bytes
     host_.set_modified(true);
     window_.add_recent_file(path);
     window_.set_document_open(true);
+    emit file_synced();
 }
 
 void FileCommands::repair_code_text() {

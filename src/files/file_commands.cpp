@@ -1,9 +1,11 @@
 #include "files/file_commands.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "editor/code_editor.h"
 #include "files/examples.h"
@@ -134,6 +136,7 @@ void FileCommands::new_file() {
         window_.add_recent_file(path);
         host_.set_modified(false);
         window_.set_document_open(true);
+        emit file_synced();
     } catch (const std::exception& e) {
         host_.show_error(
             QStringLiteral("Failed to create new file: %1").arg(QString::fromStdString(e.what())));
@@ -152,6 +155,10 @@ void FileCommands::open_file() {
         return;
     }
     remember_directory_of(path);
+    open_given_path(path);
+}
+
+void FileCommands::open_given_path(const QString& path) {
     const QString extension = morvane::formats::conversion_extension(path);
     if (morvane::formats::is_convertible_extension(extension)) {
         const QString ext = extension.mid(1).toUpper();
@@ -219,6 +226,7 @@ void FileCommands::open_path(const QString& path) {
     host_.set_modified(false);
     window_.add_recent_file(path);
     window_.set_document_open(true);
+    emit file_synced();
 }
 
 void FileCommands::open_recent_file(const QString& path) {
@@ -300,23 +308,36 @@ void FileCommands::save_file() {
     if (!window_.document_shown()) {
         return;
     }
+    if (confirm_overwrite && !confirm_overwrite()) {
+        return;
+    }
     morvane::ui::LongWork busy(file_work(QStringLiteral("Saving"), *file));
     QString error;
-    if (!take_document_from_current_view(&error)) {
+    if (!save_quietly(&error)) {
         busy.end();
         host_.show_error(QStringLiteral("Saving failed: %1").arg(error));
-        return;
+    }
+}
+
+bool FileCommands::save_quietly(QString* error) {
+    const std::optional<QString> file = window_.file_path();
+    if (!file || !window_.document_shown()) {
+        *error = QStringLiteral("no file to save to");
+        return false;
+    }
+    if (!take_document_from_current_view(error)) {
+        return false;
     }
     bool compact = true;
     if (host_.view() == ViewKind::Text || host_.view() == ViewKind::Split) {
         compact = host_.view_code_editor()->current_mode == QLatin1String("minify");
     }
-    if (!write_document_file(*file, compact, &error)) {
-        busy.end();
-        host_.show_error(QStringLiteral("Saving failed: %1").arg(error));
-        return;
+    if (!write_document_file(*file, compact, error)) {
+        return false;
     }
     host_.set_modified(false);
+    emit file_synced();
+    return true;
 }
 
 void FileCommands::save_file_as() {
@@ -342,6 +363,7 @@ void FileCommands::save_file_as() {
     }
     window_.set_file_path(path);
     host_.set_modified(false);
+    emit file_synced();
 }
 
 void FileCommands::close_file() {
@@ -371,21 +393,53 @@ void FileCommands::revert_file() {
             return;
         }
     }
-    morvane::ui::LongWork busy(file_work(QStringLiteral("Reverting"), *file));
+    read_file_again(QStringLiteral("Failed to revert file: %1"));
+}
+
+bool FileCommands::reload_file() {
+    return window_.file_path() && read_file_again(QStringLiteral("Failed to reload file: %1"));
+}
+
+bool FileCommands::read_file_again(const QString& failure) {
+    const std::optional<QString> file = window_.file_path();
+    morvane::ui::LongWork busy(file_work(QStringLiteral("Reading"), *file));
     QString io_error;
     auto result = read_json_file(*file, &io_error);
     if (!io_error.isEmpty()) {
         busy.end();
-        host_.show_error(QStringLiteral("Failed to revert file: %1").arg(io_error));
-        return;
+        host_.show_error(failure.arg(io_error));
+        return false;
     }
     if (!result.ok()) {
         busy.end();
-        host_.show_error(
-            QStringLiteral("Failed to revert file: %1").arg(QString::fromStdString(result.error.message())));
-        return;
+        host_.show_error(failure.arg(QString::fromStdString(result.error.message())));
+        return false;
     }
     host_.set_document(std::move(*result.value));
     window_.show_document_in_current_view();
     host_.set_modified(false);
+    emit file_synced();
+    return true;
+}
+
+void FileCommands::open_given_files(const QStringList& paths) {
+    if (paths.isEmpty()) {
+        return;
+    }
+    if (QApplication::activeModalWidget() != nullptr) {
+        // Not under an open dialog: the files wait until it is answered.
+        QTimer::singleShot(250, this, [this, paths] { open_given_files(paths); });
+        return;
+    }
+    if (!ask_to_save_changes(
+            QStringLiteral("Do you want to save your changes before opening another file?"))) {
+        return;
+    }
+    open_given_path(paths.first());
+    if (paths.size() > 1) {
+        QMessageBox::information(
+            host_.dialog_parent(), QStringLiteral("Open Files"),
+            QStringLiteral("Morvane holds one document at a time. These files were not opened:\n%1")
+                .arg(paths.mid(1).join(QLatin1Char('\n'))));
+    }
 }

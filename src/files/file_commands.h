@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 class DocumentHost;
@@ -46,6 +48,12 @@ public:
     void new_file();
     void open_file();
     void open_path(const QString& path);
+    // Opens a file named outside the file dialog (the command line, a second launch): as Open File
+    // does with the file it picks, conversion question included.
+    void open_given_path(const QString& path);
+    // Opens the first of `paths` after the unsaved-changes question and reports the others, which
+    // are not opened (one document at a time). Waits while a dialog of ours is open.
+    void open_given_files(const QStringList& paths);
     // A file that does not read as JSON: asks whether to open its text to fix by hand, to repair it
     // (showing the repairs first) or to leave it. The file itself is never changed here.
     void open_broken_file(const QString& path, const QByteArray& bytes, const QString& error);
@@ -58,6 +66,21 @@ public:
     void save_file_as();
     void close_file();
     void revert_file();
+    // Reads the document's file again without asking (the file changed on disk). False, with the
+    // error shown, when it does not read.
+    bool reload_file();
+    // Save without any message box: false (and `error`) when the text does not read or the file
+    // cannot be written.
+    bool save_quietly(QString* error);
+
+    // Asked by Save before it overwrites the document's file; false keeps the file as it is.
+    std::function<bool()> confirm_overwrite;
+
+signals:
+    // The editor has just read or written the document's file (open, save, revert, reload).
+    void file_synced();
+
+public:
     // Opens a file picked from the recent files: a file that has gone is reported and taken off the
     // list; unsaved changes are asked about first.
     void open_recent_file(const QString& path);
@@ -80,6 +103,7 @@ public:
 
 private:
     void remember_directory_of(const QString& file_path);
+    bool read_file_again(const QString& failure);
 
     DocumentHost& host_;
     Window& window_;

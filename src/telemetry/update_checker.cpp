@@ -108,6 +108,14 @@ bool UpdateChecker::probe() {
     return true;
 }
 
+bool UpdateChecker::probe_at_startup() {
+    if (settings_ != nullptr &&
+        !settings_->value(settings_keys::auto_update, settings_keys::default_auto_update).toBool()) {
+        return false;
+    }
+    return probe();
+}
+
 void UpdateChecker::finish_probe(unsigned generation) {
     if (generation != generation_ || !pending_) {
         return;  // an abandoned probe

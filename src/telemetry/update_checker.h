@@ -43,6 +43,8 @@ public:
     // Starts the version probe without waiting for it; a probe still running is abandoned. Returns
     // false (and clears has_update) when no update server is configured: then no request is made.
     bool probe();
+    // The probe at start-up, made only while "Check for updates on startup" (`auto_update`) is on.
+    bool probe_at_startup();
     // The button's action: fetches the version file while the window keeps painting, then opens
     // the download page or says that no update is needed; failures are shown in a warning box.
     void check_update(QWidget* parent);

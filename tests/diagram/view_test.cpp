@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -197,6 +198,7 @@ TEST_F(DiagramView, EmptyDocumentsDrawNothingAndFitAroundTheOrigin) {
 }
 
 TEST_F(DiagramView, WheelZoomStaysWithinItsLimits) {
+    settings->setValue(QStringLiteral("zoom_animation"), false);  // each step scales at once
     view->visualize_json(J(R"({"a": 1})"));
     const double fitted = view->zoom_factor;
     wheel(120);
@@ -229,6 +231,37 @@ TEST_F(DiagramView, WheelZoomStaysWithinItsLimits) {
     wheel(120);
     EXPECT_NEAR(view->zoom_factor, 0.0055, 1e-12);
     EXPECT_NEAR(view->transform().m11(), 0.0055, 1e-12);
+}
+
+TEST_F(DiagramView, SmoothZoomEasesEachWheelStepWhenTheSettingIsOn) {
+    // On by default: the step's scale is reached over about 150 ms, through scales in between.
+    view->visualize_json(J(R"({"a": 1})"));
+    const double fitted = view->zoom_factor;
+    wheel(120);
+    EXPECT_NEAR(view->zoom_factor, fitted * 1.1, 1e-12);  // the target is known at once
+    QVariantAnimation* animation = view->zoom_animation();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->duration(), 150);
+    std::vector<double> seen;
+    QObject::connect(animation, &QVariantAnimation::valueChanged,
+                     [&](const QVariant&) { seen.push_back(view->transform().m11()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->zoom_animation() == nullptr; }, 5000));
+    EXPECT_NEAR(view->transform().m11(), fitted * 1.1, 1e-9);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                            [&](double s) { return s > fitted * 1.0001 && s < fitted * 1.0999; }));
+
+    // A second step while one eases goes on from the first step's target.
+    wheel(120);
+    wheel(120);
+    EXPECT_NEAR(view->zoom_factor, fitted * 1.1 * 1.1 * 1.1, 1e-9);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->zoom_animation() == nullptr; }, 5000));
+    EXPECT_NEAR(view->transform().m11(), view->zoom_factor, 1e-9);
+
+    // Off: no animation, the scale changes with the event.
+    settings->setValue(QStringLiteral("zoom_animation"), false);
+    wheel(-120);
+    EXPECT_EQ(view->zoom_animation(), nullptr);
+    EXPECT_NEAR(view->transform().m11(), view->zoom_factor, 1e-9);
 }
 
 TEST_F(DiagramView, DraggingPansAndLeavesTheArrowCursorAfterwards) {

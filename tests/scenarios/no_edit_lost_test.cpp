@@ -118,6 +118,7 @@ TEST_F(NoEditLost, YesWithAFailedSaveStopsTheCommand) {
     };
     for (const Step& step : steps) {
         answerer.answer_message(QMessageBox::Yes);  // save your changes?
+        answerer.answer_message(QMessageBox::Yes);  // the file changed on disk: overwrite it?
         answerer.answer_message(QMessageBox::Ok);   // Saving failed: ...
         step.run();
         EXPECT_EQ(answerer.pending(), 0) << step.name;

@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir settings_dir;
     qputenv("XDG_CONFIG_HOME", settings_dir.path().toUtf8());
+    // Recovery copies of the documents the tests edit stay in the same private folder.
+    qputenv("XDG_DATA_HOME", (settings_dir.path() + QStringLiteral("/data")).toUtf8());
     QSettings::setDefaultFormat(QSettings::NativeFormat);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
     ::testing::InitGoogleTest(&argc, argv);

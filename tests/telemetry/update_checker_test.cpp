@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/morvane.h"
 #include "net/http_server.h"
 #include "settings/settings_keys.h"
 #include "support/modal_answerer.h"
@@ -287,4 +288,25 @@ TEST_F(UpdateCheckTest, TheButtonsRequestEndsWithinFiveSecondsAgainstADrippingSe
         << answerer.seen[0].text.toStdString();
     EXPECT_GT(drip.bytes_sent.load(), 10);
     EXPECT_TRUE(catcher.opened.isEmpty());
+}
+
+// "Check for updates on startup" off: a window starts without asking the update server; on (the
+// default), the start-up probe reaches it. The server counts what it receives.
+TEST_F(UpdateCheckTest, StartUpProbeFollowsTheAutoUpdateSetting) {
+    server.serve(200, R"({"version": "9.9", "link": "http://127.0.0.1/download"})");
+    settings->setValue(settings_keys::auto_update, false);
+    EXPECT_FALSE(checker->probe_at_startup());
+    auto quiet = std::make_unique<Morvane>();
+    quiet->show();
+    QTest::qWait(300);
+    EXPECT_EQ(server.requests.load(), 0);
+    EXPECT_FALSE(quiet->update_button->isVisibleTo(quiet.get()));
+    quiet.reset();
+
+    settings->setValue(settings_keys::auto_update, true);
+    auto asking = std::make_unique<Morvane>();
+    asking->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asking->has_update; }, 5000));
+    EXPECT_EQ(server.requests.load(), 1);
+    EXPECT_TRUE(asking->update_button->isVisibleTo(asking.get()));
 }
