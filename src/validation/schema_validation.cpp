@@ -27,6 +27,9 @@ namespace {
 constexpr int kPauseMs = 250;
 constexpr int kLongPauseMs = 600;
 constexpr qsizetype kLargeText = 1 << 20;
+// Whether "format" asserts the common formats in the editor's validation (the Schema menu's
+// "Check Formats"); off, as the drafts have it, "format" only annotates.
+constexpr const char* kAssertFormatsKey = "schema/assert_formats";
 
 }  // namespace
 
@@ -80,6 +83,16 @@ QMenu* SchemaValidation::make_menu(QWidget* parent) {
     connect(choose, &QAction::triggered, this, &SchemaValidation::choose_schema);
     QAction* clear = menu->addAction(QStringLiteral("Clear Schema"));
     connect(clear, &QAction::triggered, this, &SchemaValidation::clear_schema);
+    menu->addSeparator();
+    QAction* formats = menu->addAction(QStringLiteral("Check Formats"));
+    formats->setObjectName(QStringLiteral("check_formats_action"));
+    formats->setCheckable(true);
+    formats->setChecked(settings_.value(kAssertFormatsKey, false).toBool());
+    connect(formats, &QAction::toggled, this, [this](bool on) {
+        settings_.setValue(kAssertFormatsKey, on);
+        document_changed();
+        timer_.start(0);
+    });
     connect(menu, &QMenu::aboutToShow, this, [this, choose, clear] {
         choose->setEnabled(open_);
         clear->setEnabled(open_ && !chosen_schema().isEmpty());
@@ -182,6 +195,7 @@ void SchemaValidation::start_validation() {
         last_path_ = request.document_path;
     }
     request.schema_path = chosen_schema();
+    request.assert_formats = settings_.value(kAssertFormatsKey, false).toBool();
     switch (host_.view()) {
         case ViewKind::Split:
             request.text = views_.split_text->document_text();

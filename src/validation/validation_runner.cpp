@@ -42,10 +42,13 @@ ValidationRunner::~ValidationRunner() {
 }
 
 std::shared_ptr<const morvane::schema::Schema> ValidationRunner::load_schema(const QString& path,
-                                                                             QString* error) {
+                                                                             QString* error,
+                                                                             bool assert_formats) {
     std::string message;
+    morvane::schema::SchemaOptions options;
+    options.assert_formats = assert_formats;
     std::unique_ptr<morvane::schema::Schema> compiled =
-        morvane::schema::Schema::load_file(path.toStdString(), morvane::schema::SchemaOptions{}, &message);
+        morvane::schema::Schema::load_file(path.toStdString(), options, &message);
     if (compiled) {
         std::vector<morvane::schema::ValidationError> faults;
         if (!compiled->check_against_metaschema(&faults)) {
@@ -63,6 +66,7 @@ std::shared_ptr<const morvane::schema::Schema> ValidationRunner::load_schema(con
 }
 
 std::shared_ptr<const morvane::schema::Schema> ValidationRunner::schema_of(const QString& path,
+                                                                           bool assert_formats,
                                                                            QString* error) {
     const QFileInfo info(path);
     const QDateTime modified = info.lastModified();
@@ -70,12 +74,13 @@ std::shared_ptr<const morvane::schema::Schema> ValidationRunner::schema_of(const
     {
         QMutexLocker lock(&cache_mutex_);
         auto it = cache_.constFind(path);
-        if (it != cache_.constEnd() && it->modified == modified && it->size == size) {
+        if (it != cache_.constEnd() && it->modified == modified && it->size == size &&
+            it->assert_formats == assert_formats) {
             *error = it->error;
             return it->schema;
         }
     }
-    CachedSchema entry{modified, size, load_schema(path, error), QString()};
+    CachedSchema entry{modified, size, assert_formats, load_schema(path, error, assert_formats), QString()};
     entry.error = entry.schema ? QString() : *error;
     QMutexLocker lock(&cache_mutex_);
     cache_.insert(path, entry);
@@ -110,7 +115,7 @@ ValidationOutcome ValidationRunner::run(const ValidationRequest& request, const 
         return outcome;
     }
     const std::shared_ptr<const morvane::schema::Schema> schema =
-        schema_of(outcome.schema_path, &outcome.problem);
+        schema_of(outcome.schema_path, request.assert_formats, &outcome.problem);
     if (!schema) {
         outcome.state = ValidationOutcome::State::SchemaProblem;
         return outcome;

@@ -39,6 +39,8 @@ struct ValidationRequest {
     QString schema_path;
     // The document's file, against whose folder a relative "$schema" is resolved.
     QString document_path;
+    // `format` asserts the common formats (date-time, email, uri, ...) instead of only annotating.
+    bool assert_formats = false;
 };
 
 struct ValidationOutcome {
@@ -64,7 +66,8 @@ public:
 
     // Reads and compiles a schema file and checks it against its meta-schema; null with the reason
     // in *error when it cannot be used.
-    static std::shared_ptr<const morvane::schema::Schema> load_schema(const QString& path, QString* error);
+    static std::shared_ptr<const morvane::schema::Schema> load_schema(const QString& path, QString* error,
+                                                                      bool assert_formats = false);
 
     // Starts validating in the background; finished() follows unless a newer request or cancel()
     // comes first. Requests not started yet are dropped.
@@ -79,11 +82,13 @@ signals:
 private:
     ValidationOutcome run(const ValidationRequest& request, const std::atomic<bool>& stop);
     // The compiled schema of a file, reused while the file keeps its size and modification time.
-    std::shared_ptr<const morvane::schema::Schema> schema_of(const QString& path, QString* error);
+    std::shared_ptr<const morvane::schema::Schema> schema_of(const QString& path, bool assert_formats,
+                                                             QString* error);
 
     struct CachedSchema {
         QDateTime modified;
         qint64 size = -1;
+        bool assert_formats = false;
         std::shared_ptr<const morvane::schema::Schema> schema;
         QString error;
     };

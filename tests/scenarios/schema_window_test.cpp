@@ -269,3 +269,31 @@ TEST_F(SchemaWindowTest, UnusableSchemaSaysWhy) {
 }
 
 }  // namespace
+
+// "format" only annotates until Schema > Check Formats makes the common formats count; the choice is
+// stored, and turning it off again clears the error.
+TEST_F(SchemaWindowTest, CheckFormatsMakesFormatAnAssertion) {
+    const QString schema_file = write_file(
+        "mail.schema.json",
+        R"({"properties": {"mail": {"type": "string", "format": "email"}, "at": {"format": "date-time"}}})");
+    window->_open_file(
+        write_file("mail.json", R"({"mail": "not an address", "at": "2026-12-16T05:00:00Z"})"));
+    schema()->use_schema_file(schema_file);
+    wait_settled();
+    EXPECT_EQ(status(), "No schema errors");
+
+    QAction* check = schema_action("Check Formats");
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->isChecked());
+    check->trigger();
+    wait_settled();
+    EXPECT_EQ(status(), "1 schema error");
+    ASSERT_EQ(schema()->issues().size(), 1);
+    EXPECT_EQ(schema()->issues()[0].pointer, "/mail");
+    EXPECT_TRUE(window->settings->value("schema/assert_formats").toBool());
+
+    check->trigger();
+    wait_settled();
+    EXPECT_EQ(status(), "No schema errors");
+    EXPECT_FALSE(window->settings->value("schema/assert_formats").toBool());
+}
