@@ -6,8 +6,10 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "app/morvane.h"
 #include "diagram/json_diagram_view.h"
@@ -99,17 +101,58 @@ TEST_F(MainWindowTest, StackPagesAndTreeConfiguration) {
     for (QTreeWidget* t : {w.tree, w.split_tree}) {
         EXPECT_EQ(t->headerItem()->text(0), QStringLiteral("Key"));
         EXPECT_EQ(t->headerItem()->text(1), QStringLiteral("Value"));
-        EXPECT_EQ(t->selectionMode(), QAbstractItemView::ExtendedSelection);
-        EXPECT_EQ(t->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        EXPECT_TRUE(t->header()->stretchLastSection());
-        EXPECT_EQ(t->header()->sectionResizeMode(0), QHeaderView::Interactive);
-        EXPECT_EQ(t->header()->sectionResizeMode(1), QHeaderView::Stretch);
-        EXPECT_EQ(t->contextMenuPolicy(), Qt::CustomContextMenu);
-        EXPECT_EQ(t->dragDropMode(), QAbstractItemView::InternalMove);
-        EXPECT_TRUE(t->dragEnabled());
-        EXPECT_FALSE(t->hasAutoScroll());
-        EXPECT_FALSE(t->expandsOnDoubleClick());
     }
+}
+
+// What the trees' settings mean to a user, tried on a shown tree: several items are picked with
+// Ctrl and Shift, the value column takes the rest of the width however long a value is (never a
+// horizontal scroll bar), the key column can be dragged.
+TEST_F(MainWindowTest, TreesPickSeveralItemsAndFillTheWidth) {
+    Morvane w;
+    w.resize(900, 600);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const std::string long_value(2000, 'x');
+    morvane::json::Object object;
+    object.set("a", morvane::json::Value(1));
+    object.set("b", morvane::json::Value(long_value));
+    morvane::json::Array inner;
+    inner.push_back(morvane::json::Value(true));
+    object.set("c", morvane::json::Value(std::move(inner)));
+    const morvane::json::Value doc(std::move(object));
+    w.stack->setCurrentWidget(w.tree);
+    w.populate_tree(doc, w.tree);
+    QTreeWidget* t = w.tree;
+    ASSERT_EQ(t->topLevelItemCount(), 3);
+    QApplication::processEvents();
+
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        const QRect r = t->visualItemRect(t->topLevelItem(row));
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, modifiers, r.center());
+    };
+    click(0, Qt::NoModifier);
+    click(2, Qt::ControlModifier);
+    EXPECT_EQ(t->selectedItems().size(), 2);
+    click(0, Qt::NoModifier);
+    click(2, Qt::ShiftModifier);
+    EXPECT_EQ(t->selectedItems().size(), 3);
+
+    EXPECT_FALSE(t->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(t->header()->sectionSize(0) + t->header()->sectionSize(1), t->viewport()->width());
+    const int key_width = t->header()->sectionSize(0);
+    t->header()->resizeSection(0, key_width + 40);
+    EXPECT_EQ(t->header()->sectionSize(0), key_width + 40);
+    EXPECT_EQ(t->header()->sectionSize(0) + t->header()->sectionSize(1), t->viewport()->width());
+
+    // A double click edits (the tree editing tests cover it) and never folds or unfolds.
+    EXPECT_FALSE(t->expandsOnDoubleClick());
+    EXPECT_EQ(t->contextMenuPolicy(), Qt::CustomContextMenu);  // the item menu is the window's
+    EXPECT_TRUE(t->dragEnabled());
+    EXPECT_EQ(t->dragDropMode(), QAbstractItemView::InternalMove);  // moves, never copies, within the tree
+}
+
+TEST_F(MainWindowTest, TypeIconsInTheirOrder) {
+    Morvane w;
     EXPECT_EQ(w.type_icons.size(), 7u);
     const QStringList order = {"string", "number", "bool", "null", "array", "object", "color"};
     for (int i = 0; i < order.size(); ++i) {
