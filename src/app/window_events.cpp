@@ -13,9 +13,9 @@
 #include <exception>
 
 #include "app/morvane.h"
-#include "files/document_guard.h"
 #include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
+#include "files/document_guard.h"
 #include "settings/settings_keys.h"
 #include "web/web_server_dialog.h"
 

@@ -40,18 +40,7 @@ protected:
         QTest::keySequence(target, QKeySequence(QString::fromLatin1(keys)));
         QCoreApplication::processEvents();
     }
-    QAction* view_action(const QString& text) {
-        for (QAction* menu : window->menuBar()->actions()) {
-            if (menu->text() == QStringLiteral("View")) {
-                for (QAction* a : menu->menu()->actions()) {
-                    if (a->text() == text) {
-                        return a;
-                    }
-                }
-            }
-        }
-        return nullptr;
-    }
+    QAction* view_action(const QString& text) const { return menu_item(QStringLiteral("View"), text); }
 };
 
 TEST_F(TreeNavigationWindow, CtrlFOpensTheFindBarOfTheFocusedTree) {
