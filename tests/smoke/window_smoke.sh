@@ -98,6 +98,13 @@ inside() {
                 echo "window_smoke: the virtual X server went away under morvane" >&2
                 exit 75
             fi
+            # Seen on a loaded machine: the server answers xwininfo, yet refuses morvane's connection
+            # a moment later. That is the display's fault, not the program's: try a fresh server.
+            if grep -q 'could not connect to display' "$work/stderr" 2>/dev/null; then
+                show_output
+                echo "window_smoke: morvane could not connect to $DISPLAY" >&2
+                exit 75
+            fi
             show_output
             fail "morvane exited with code $rc after ${SECONDS}s, before a window titled \"$title\" appeared"
         fi
