@@ -353,7 +353,7 @@ QString write_svg(JsonDiagramView& view, const QRectF& extent, const QSize& size
 
 QString write_raster(JsonDiagramView& view, const QRectF& extent, const QSize& size, const QString& path,
                      const Progress& progress, bool& cancelled) {
-    const QString unfit = raster_size_error(size, path);
+    QString unfit = raster_size_error(size, path);
     if (!unfit.isEmpty()) {
         return unfit;
     }
@@ -435,7 +435,7 @@ QString picture_error_before_drawing(const json::Value& value, const QString& pa
     }
     const double width = static_cast<double>(columns - 1) * kHorizontalSpacing + kNodeWidth;
     const double height = static_cast<double>(rows - 1) * kVerticalSpacing + kNodeHeight;
-    const double most = std::numeric_limits<int>::max() / 2;
+    const double most = std::numeric_limits<int>::max() / 2.0;
     return raster_size_error(picture_size(QRectF(0, 0, std::min(width, most), std::min(height, most))), path);
 }
 
@@ -445,9 +445,9 @@ QString write_diagram_picture(JsonDiagramView& view, const QString& path, const 
     view.finish_drawing();
     const QRectF extent = view.drawing_rect();
     const QSize size = picture_size(extent);
-    const QString error = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)
-                              ? write_svg(view, extent, size, path, progress, stopped)
-                              : write_raster(view, extent, size, path, progress, stopped);
+    QString error = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)
+                        ? write_svg(view, extent, size, path, progress, stopped)
+                        : write_raster(view, extent, size, path, progress, stopped);
     if (cancelled) {
         *cancelled = stopped;
     }

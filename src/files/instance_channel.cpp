@@ -131,7 +131,8 @@ void InstanceChannel::accept_connection() {
                 return;
             }
             QStringList files;
-            for (const QJsonValue& value : message.array()) {
+            const QJsonArray list = message.array();
+            for (const QJsonValue value : list) {
                 if (value.isString()) {
                     files << value.toString();
                 }

@@ -1,6 +1,7 @@
 #include "files/recovery_store.h"
 
 #include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "settings/settings_keys.h"
 
@@ -43,7 +45,8 @@ DiskStamp DiskStamp::of(const QString& path) {
     return stamp;
 }
 
-RecoveryStore::RecoveryStore(QString folder) : folder_(folder.isEmpty() ? default_folder() : folder) {}
+RecoveryStore::RecoveryStore(QString folder)
+    : folder_(folder.isEmpty() ? default_folder() : std::move(folder)) {}
 
 RecoveryStore::~RecoveryStore() = default;
 

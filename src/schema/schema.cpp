@@ -307,7 +307,11 @@ struct Schema::Impl {
                                             " leaves the folder it is mapped to"};
                         }
                         best = prefix.size();
-                        path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + rest;
+                        path = dir;
+                        if (!dir.empty() && dir.back() != '/') {
+                            path += '/';
+                        }
+                        path += rest;
                     }
                 }
                 if (!path.empty()) {
