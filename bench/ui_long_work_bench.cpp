@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "app/morvane.h"
 #include "app/process_end.h"
 #include "diagram/json_diagram_view.h"
@@ -39,9 +41,12 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
 
 // CPU time of this thread, in ms: on a loaded machine it says what the work itself costs.
 double cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 double last_cpu_ms = 0;  // CPU time of the last time_ms() or longest_wait_ms()
