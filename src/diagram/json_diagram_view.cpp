@@ -1,7 +1,7 @@
 #include "diagram/json_diagram_view.h"
 
 #include "diagram/diagram_items.h"
-#include "settings/settings_keys.h"
+#include "ui/settings_keys.h"
 #include "ui/theme.h"
 
 #include <QAction>

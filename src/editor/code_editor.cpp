@@ -21,11 +21,11 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
-#include "settings/settings_keys.h"
 #include "ui/icon_tint.h"
 #include "ui/json_text.h"
 #include "ui/long_work.h"
 #include "ui/resources.h"
+#include "ui/settings_keys.h"
 #include "ui/theme.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "editor/code_editor.h"
 #include "editor/json_syntax_highlighter.h"
-#include "settings/settings_keys.h"
 #include "ui/document_host.h"
+#include "ui/settings_keys.h"
 #include "ui/theme.h"
 
 EditorGlue::EditorGlue(DocumentHost& host, QSettings* settings, CodeEditor* text_editor,

@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QStringList>
 
-#include "settings/settings_keys.h"
+#include "ui/settings_keys.h"
 
 namespace morvane::settings {
 
