@@ -5,13 +5,11 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
 
@@ -43,9 +41,6 @@
 #include "web/web_server_dialog.h"
 
 namespace {
-constexpr int kDefaultWidth = 1100;
-constexpr int kDefaultHeight = 480;
-
 QFont editor_start_font() {
     QFont font(settings_keys::default_font_family, settings_keys::default_font_size);
     font.setFixedPitch(true);
@@ -232,11 +227,8 @@ void Morvane::restore_or_center_geometry() {
 }
 
 void Morvane::center_default_geometry() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, kDefaultWidth, kDefaultHeight);
-    const int x = floor_div(area.width() - kDefaultWidth, 2);
-    const int y = floor_div(area.height() - kDefaultHeight, 2);
-    setGeometry(x, y, kDefaultWidth, kDefaultHeight);
+    centre_on_primary_screen(
+        this, QSize(settings_keys::default_window_width, settings_keys::default_window_height));
 }
 
 void Morvane::build_tree_widget(QTreeWidget* t) {

@@ -3,29 +3,20 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QStringList>
 
+#include "ui/geometry.h"
 #include "ui/settings_keys.h"
 
 namespace morvane::settings {
 
 namespace {
 
-// Integer division rounding down, also for a screen smaller than the window.
-int floor_half(int n) {
-    return n >= 0 ? n / 2 : -((-n + 1) / 2);
-}
-
 void restore_window_geometry(QWidget* window) {
     window->showNormal();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const int width = settings_keys::default_window_width;
-    const int height = settings_keys::default_window_height;
-    const QRect area = screen != nullptr ? screen->geometry() : QRect(0, 0, width, height);
-    window->setGeometry(floor_half(area.width() - width), floor_half(area.height() - height), width, height);
+    centre_on_primary_screen(
+        window, QSize(settings_keys::default_window_width, settings_keys::default_window_height));
 }
 
 // The settings dialog, wherever it is open: it closes as after Cancel, without its own Save or Apply.
