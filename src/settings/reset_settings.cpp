@@ -59,8 +59,8 @@ bool reset_settings(QSettings& store, const ResetTargets& targets) {
     }
     if (targets.splitter != nullptr && targets.window != nullptr) {
         const int width = targets.window->width();
-        targets.splitter->setSizes({width * settings_keys::reset_code_pane_percent / 100,
-                                    width * settings_keys::reset_tree_pane_percent / 100});
+        targets.splitter->setSizes({percent_of(width, settings_keys::split_code_pane_percent),
+                                    percent_of(width, settings_keys::split_tree_pane_percent)});
     }
 
     // Widths set above may have been written by the trees' own handlers: the values below win.
