@@ -23,7 +23,9 @@ void EditorGlue::set_highlighters(JsonSyntaxHighlighter* text_highlighter,
 }
 
 void EditorGlue::highlight_current_line() {
-    if (!settings_->value(settings_keys::highlight_current_line, true).toBool()) {
+    const QVariant wanted = settings_->value(settings_keys::highlight_current_line,
+                                             settings_keys::default_highlight_current_line);
+    if (!wanted.toBool()) {
         return;
     }
     CodeEditor* editor = host_.view() == ViewKind::Text ? text_editor_ : split_text_;
