@@ -5,13 +5,11 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
 
@@ -22,7 +20,6 @@
 #include "files/document_guard.h"
 #include "files/file_commands.h"
 #include "query_ui/query_bar.h"
-#include "settings/settings_keys.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
 #include "split/undo_history.h"
@@ -38,14 +35,12 @@
 #include "ui/long_work.h"
 #include "ui/menu_texts.h"
 #include "ui/resources.h"
+#include "ui/settings_keys.h"
 #include "validation/schema_errors_panel.h"
 #include "validation/schema_validation.h"
 #include "web/web_server_dialog.h"
 
 namespace {
-constexpr int kDefaultWidth = 1100;
-constexpr int kDefaultHeight = 480;
-
 QFont editor_start_font() {
     QFont font(settings_keys::default_font_family, settings_keys::default_font_size);
     font.setFixedPitch(true);
@@ -75,9 +70,8 @@ Morvane::Morvane() {
     restore_or_center_geometry();
 
     // 5. Stored lists and the theme.
-    last_directory =
-        settings->value(settings_keys::last_directory, QDir::home().filePath(QStringLiteral("Desktop")))
-            .toString();
+    const QString start_directory = QDir::home().filePath(settings_keys::default_last_directory_name);
+    last_directory = settings->value(settings_keys::last_directory, start_directory).toString();
     max_recent_files = 10;
     recent_files = settings->value(settings_keys::recent_files, QStringList{}).toStringList();
     is_light_theme = get_system_theme();
@@ -102,10 +96,10 @@ Morvane::Morvane() {
         int key_width = settings->value(settings_keys::key_column_width, 0).toInt();
         int value_width = settings->value(settings_keys::value_column_width, 0).toInt();
         if (key_width == 0) {
-            key_width = percent_of(tree->width(), 40);
+            key_width = percent_of(tree->width(), settings_keys::default_key_column_percent);
         }
         if (value_width == 0) {
-            value_width = percent_of(tree->width(), 60);
+            value_width = percent_of(tree->width(), settings_keys::default_value_column_percent);
         }
         tree->setColumnWidth(0, key_width);
         tree->setColumnWidth(1, value_width);
@@ -150,7 +144,7 @@ Morvane::Morvane() {
     diagram_view = new JsonDiagramView(settings);
     stack->addWidget(diagram_view);
     if (!settings->contains(settings_keys::diagram_grid_enabled)) {
-        settings->setValue(settings_keys::diagram_grid_enabled, true);
+        settings->setValue(settings_keys::diagram_grid_enabled, settings_keys::default_diagram_grid_enabled);
     }
 
     // 15. Overlay over the split tree, and the type icons.
@@ -232,11 +226,8 @@ void Morvane::restore_or_center_geometry() {
 }
 
 void Morvane::center_default_geometry() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, kDefaultWidth, kDefaultHeight);
-    const int x = floor_div(area.width() - kDefaultWidth, 2);
-    const int y = floor_div(area.height() - kDefaultHeight, 2);
-    setGeometry(x, y, kDefaultWidth, kDefaultHeight);
+    centre_on_primary_screen(
+        this, QSize(settings_keys::default_window_width, settings_keys::default_window_height));
 }
 
 void Morvane::build_tree_widget(QTreeWidget* t) {
@@ -455,13 +446,14 @@ void Morvane::build_split_page() {
     splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(split_text);
     splitter->addWidget(split_tree);
-    splitter->setSizes({percent_of(width(), 35), percent_of(width(), 65)});
+    splitter->setSizes({percent_of(width(), settings_keys::split_code_pane_percent),
+                        percent_of(width(), settings_keys::split_tree_pane_percent)});
     splitter->setCollapsible(0, false);
     splitter->setCollapsible(1, false);
     split_layout->addWidget(splitter);
 
-    split_tree->setColumnWidth(0, 275);
-    split_tree->setColumnWidth(1, 825);
+    split_tree->setColumnWidth(0, settings_keys::reset_key_column_width);
+    split_tree->setColumnWidth(1, settings_keys::reset_value_column_width);
 }
 
 void Morvane::connect_signals() {

@@ -16,7 +16,7 @@
 #include "diagram/json_diagram_view.h"
 #include "editor/code_editor.h"
 #include "files/document_guard.h"
-#include "settings/settings_keys.h"
+#include "ui/settings_keys.h"
 #include "web/web_server_dialog.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "diagram/json_diagram_view.h"
 
 #include "diagram/diagram_items.h"
-#include "settings/settings_keys.h"
+#include "ui/settings_keys.h"
 #include "ui/theme.h"
 
 #include <QAction>
@@ -549,7 +549,9 @@ bool JsonDiagramView::visit_drawing(const std::function<bool(QGraphicsItem& item
 
 void JsonDiagramView::drawBackground(QPainter* painter, const QRectF& rect) {
     QGraphicsView::drawBackground(painter, rect);
-    if (!settings || !settings->value(settings_keys::diagram_grid_enabled, false).toBool()) {
+    if (!settings ||
+        !settings->value(settings_keys::diagram_grid_enabled, settings_keys::diagram_grid_when_absent)
+             .toBool()) {
         return;
     }
     const int first_x = static_cast<int>(rect.left());

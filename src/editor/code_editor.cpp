@@ -21,11 +21,11 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
-#include "settings/settings_keys.h"
 #include "ui/icon_tint.h"
 #include "ui/json_text.h"
 #include "ui/long_work.h"
 #include "ui/resources.h"
+#include "ui/settings_keys.h"
 #include "ui/theme.h"
 
 namespace {
@@ -33,8 +33,6 @@ namespace {
 constexpr int kFormatStripHeight = 26;
 constexpr int kStatusAreaHeight = 50;
 constexpr int kStatusRowHeight = 25;
-constexpr int kMinFontSize = 8;
-constexpr int kMaxFontSize = 32;
 
 const QString kErrorRowStyle =
     QStringLiteral("QFrame { background-color: %1; padding: 2px; font-size: 12px; }")
@@ -594,7 +592,7 @@ int point_size_of(const QFont& font) {
 void CodeEditor::zoom_in() {
     QFont f = font();
     const int size = point_size_of(f);
-    if (size < kMaxFontSize) {
+    if (size < settings_keys::max_font_size) {
         f.setPointSize(size + 1);
         setFont(f);
         store_zoomed_font_size(size + 1);
@@ -604,7 +602,7 @@ void CodeEditor::zoom_in() {
 void CodeEditor::zoom_out() {
     QFont f = font();
     const int size = point_size_of(f);
-    if (size > kMinFontSize) {
+    if (size > settings_keys::min_font_size) {
         f.setPointSize(size - 1);
         setFont(f);
         store_zoomed_font_size(size - 1);

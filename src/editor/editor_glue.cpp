@@ -8,8 +8,8 @@
 
 #include "editor/code_editor.h"
 #include "editor/json_syntax_highlighter.h"
-#include "settings/settings_keys.h"
 #include "ui/document_host.h"
+#include "ui/settings_keys.h"
 #include "ui/theme.h"
 
 EditorGlue::EditorGlue(DocumentHost& host, QSettings* settings, CodeEditor* text_editor,
@@ -23,7 +23,9 @@ void EditorGlue::set_highlighters(JsonSyntaxHighlighter* text_highlighter,
 }
 
 void EditorGlue::highlight_current_line() {
-    if (!settings_->value(settings_keys::highlight_current_line, true).toBool()) {
+    const QVariant wanted = settings_->value(settings_keys::highlight_current_line,
+                                             settings_keys::default_highlight_current_line);
+    if (!wanted.toBool()) {
         return;
     }
     CodeEditor* editor = host_.view() == ViewKind::Text ? text_editor_ : split_text_;

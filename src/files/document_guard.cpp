@@ -8,10 +8,10 @@
 #include <QSettings>
 
 #include "editor/code_editor.h"
-#include "settings/settings_keys.h"
 #include "tree/tree_mapping.h"
 #include "ui/document_host.h"
 #include "ui/json_text.h"
+#include "ui/settings_keys.h"
 #include "ui/view_kind.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <utility>
 
-#include "settings/settings_keys.h"
+#include "ui/settings_keys.h"
 
 namespace {
 

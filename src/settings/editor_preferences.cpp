@@ -1,7 +1,7 @@
 #include "settings/editor_preferences.h"
 
 #include "editor/code_editor.h"
-#include "settings/settings_keys.h"
+#include "ui/settings_keys.h"
 
 namespace morvane::settings {
 

@@ -3,29 +3,20 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QStringList>
 
-#include "settings/settings_keys.h"
+#include "ui/geometry.h"
+#include "ui/settings_keys.h"
 
 namespace morvane::settings {
 
 namespace {
 
-// Integer division rounding down, also for a screen smaller than the window.
-int floor_half(int n) {
-    return n >= 0 ? n / 2 : -((-n + 1) / 2);
-}
-
 void restore_window_geometry(QWidget* window) {
     window->showNormal();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const int width = settings_keys::default_window_width;
-    const int height = settings_keys::default_window_height;
-    const QRect area = screen != nullptr ? screen->geometry() : QRect(0, 0, width, height);
-    window->setGeometry(floor_half(area.width() - width), floor_half(area.height() - height), width, height);
+    centre_on_primary_screen(
+        window, QSize(settings_keys::default_window_width, settings_keys::default_window_height));
 }
 
 // The settings dialog, wherever it is open: it closes as after Cancel, without its own Save or Apply.
@@ -68,8 +59,8 @@ bool reset_settings(QSettings& store, const ResetTargets& targets) {
     }
     if (targets.splitter != nullptr && targets.window != nullptr) {
         const int width = targets.window->width();
-        targets.splitter->setSizes({width * settings_keys::reset_code_pane_percent / 100,
-                                    width * settings_keys::reset_tree_pane_percent / 100});
+        targets.splitter->setSizes({percent_of(width, settings_keys::split_code_pane_percent),
+                                    percent_of(width, settings_keys::split_tree_pane_percent)});
     }
 
     // Widths set above may have been written by the trees' own handlers: the values below win.

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "editor/json_syntax_highlighter.h"
-#include "settings/settings_keys.h"
+#include "ui/settings_keys.h"
 
 namespace {
 

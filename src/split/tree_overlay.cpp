@@ -36,7 +36,7 @@ void TreeOverlay::resizeEvent(QResizeEvent* event) {
             setGeometry(0, 0, p->width(), p->height());
         }
     }
-    error_label->setGeometry(floor_div(width() - 400, 2), floor_div(height() - 80, 2), 400, 80);
+    error_label->setGeometry(centred_rect(size(), QSize(400, 80)));
 }
 
 void TreeOverlay::paintEvent(QPaintEvent*) {

@@ -7,8 +7,8 @@
 
 #include "json/writer.h"
 #include "net/http_client.h"
-#include "settings/settings_keys.h"
 #include "telemetry/service_config.h"
+#include "ui/settings_keys.h"
 
 AnalyticsConfig AnalyticsConfig::from_settings(QSettings* settings) {
     AnalyticsConfig c;

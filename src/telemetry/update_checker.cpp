@@ -9,9 +9,9 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "net/http_client.h"
-#include "settings/settings_keys.h"
 #include "telemetry/request_wait.h"
 #include "telemetry/service_config.h"
+#include "ui/settings_keys.h"
 
 VersionFile read_version_file(long status, const std::string& body, const QString& running_version) {
     VersionFile file;

@@ -12,8 +12,8 @@
 #include "editor/code_editor.h"
 #include "files/document_guard.h"
 #include "files/recovery_store.h"
-#include "settings/settings_keys.h"
 #include "support/window_fixture.h"
+#include "ui/settings_keys.h"
 
 using morvane::test::WindowTest;
 

@@ -22,10 +22,10 @@
 #include "editor/code_editor.h"
 #include "files/export_dialog.h"
 #include "json/writer.h"
-#include "settings/settings_keys.h"
 #include "support/random_documents.h"
 #include "support/window_fixture.h"
 #include "ui/long_work.h"
+#include "ui/settings_keys.h"
 
 using morvane::test::WindowTest;
 

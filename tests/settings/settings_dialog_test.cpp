@@ -21,9 +21,9 @@
 #include "settings/editor_preferences.h"
 #include "settings/reset_settings.h"
 #include "settings/settings_dialog.h"
-#include "settings/settings_keys.h"
 #include "support/modal_answerer.h"
 #include "support/test_settings.h"
+#include "ui/settings_keys.h"
 
 using morvane::test::ModalAnswerer;
 namespace keys = settings_keys;

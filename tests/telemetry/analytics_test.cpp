@@ -8,11 +8,11 @@
 #include <chrono>
 
 #include "json/reader.h"
-#include "settings/settings_keys.h"
 #include "support/json_helpers.h"
 #include "support/test_servers.h"
 #include "support/test_settings.h"
 #include "telemetry/analytics.h"
+#include "ui/settings_keys.h"
 
 using morvane::test::CaptureServer;
 using morvane::test::J;

@@ -12,11 +12,11 @@
 
 #include "app/morvane.h"
 #include "net/http_server.h"
-#include "settings/settings_keys.h"
 #include "support/modal_answerer.h"
 #include "support/test_servers.h"
 #include "support/test_settings.h"
 #include "telemetry/update_checker.h"
+#include "ui/settings_keys.h"
 
 using morvane::net::HttpServer;
 using morvane::net::ServerRequest;

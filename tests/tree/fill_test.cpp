@@ -10,7 +10,6 @@
 #include <limits>
 
 #include <gtest/gtest.h>
-#include "editor/code_editor.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "support/json_helpers.h"

@@ -47,18 +47,18 @@ constexpr int default_window_height = 480;
 // stored folder, or the home directory itself when there was none).
 inline const QString default_last_directory_name = QStringLiteral("Desktop");
 // Column widths: absent or 0 means a share of the main tree's width, in per cent, at construction
-// and on a window resize; a reset writes the fixed widths.
+// (later the key column fits the tree's keys); a reset writes the fixed widths, which the split
+// view's tree also starts with.
 constexpr int default_key_column_percent = 40;
 constexpr int default_value_column_percent = 60;
-constexpr int resize_key_column_percent = 25;
-constexpr int resize_value_column_percent = 75;
 constexpr int reset_key_column_width = 275;
 constexpr int reset_value_column_width = 825;
-// A reset sets the split view's panes to these shares of the window's width.
-constexpr int reset_code_pane_percent = 35;
-constexpr int reset_tree_pane_percent = 65;
+// The split view's panes start at these shares of the window's width, and a reset sets them again.
+constexpr int split_code_pane_percent = 35;
+constexpr int split_tree_pane_percent = 65;
 
-// The window writes true at start-up when the key is absent; the diagram reads it with false.
+// The window writes the default at start-up when the key is absent; the diagram reads it with
+// diagram_grid_when_absent.
 constexpr bool default_diagram_grid_enabled = true;
 constexpr bool diagram_grid_when_absent = false;
 inline const QString default_font_family = QStringLiteral("Consolas");
