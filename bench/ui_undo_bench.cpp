@@ -109,12 +109,13 @@ Report run_tree_edits(Morvane& window, const QString& path, ViewKind view, const
             // A value typed in place through the tree's own delegate.
             QTreeWidgetItem* leaf = first_leaf(records->child(i));
             // A text the leaf's type takes: the value-change handler refuses others with a message.
-            const QString type = morvane::tree::item_type(leaf);
-            const QString text = type == QLatin1String("number")  ? QString::number(i)
-                                 : type == QLatin1String("bool")  ? QStringLiteral("true")
-                                 : type == QLatin1String("null")  ? QStringLiteral("null")
-                                 : type == QLatin1String("color") ? QStringLiteral("#123456")
-                                                                  : QStringLiteral("edited %1").arg(i);
+            using morvane::tree::ValueType;
+            const ValueType type = morvane::tree::item_type(leaf);
+            const QString text = type == ValueType::Number  ? QString::number(i)
+                                 : type == ValueType::Bool  ? QStringLiteral("true")
+                                 : type == ValueType::Null  ? QStringLiteral("null")
+                                 : type == ValueType::Color ? QStringLiteral("#123456")
+                                                            : QStringLiteral("edited %1").arg(i);
             auto* delegate = qobject_cast<TreeItemDelegate*>(tree->itemDelegate());
             QLineEdit line;
             line.setText(text);

@@ -276,7 +276,7 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
     cursor_status_layout->addWidget(cursor_position_label);
     cursor_status_layout->addStretch();
 
-    current_mode = QStringLiteral("beautify");
+    current_mode = morvane::editor::format_mode_name(morvane::editor::FormatMode::Beautify);
 
     update_status_style();
     create_status_icons();
@@ -293,9 +293,11 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
     connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::follow_contents_change);
     connect(this, &QPlainTextEdit::textChanged, this, &CodeEditor::validateJson);
     connect(format_button_group, &QButtonGroup::buttonClicked, this, &CodeEditor::format_json);
-    connect(beautify_button, &QPushButton::clicked, this,
-            [this] { change_mode(QStringLiteral("beautify")); });
-    connect(minify_button, &QPushButton::clicked, this, [this] { change_mode(QStringLiteral("minify")); });
+    connect(beautify_button, &QPushButton::clicked, this, [this] {
+        change_mode(morvane::editor::format_mode_name(morvane::editor::FormatMode::Beautify));
+    });
+    connect(minify_button, &QPushButton::clicked, this,
+            [this] { change_mode(morvane::editor::format_mode_name(morvane::editor::FormatMode::Minify)); });
 
     document()->setDocumentMargin(5);
     updateLineNumberAreaWidth();
@@ -501,8 +503,8 @@ void CodeEditor::changeEvent(QEvent* event) {
 void CodeEditor::updateCursorPosition() {
     const QTextCursor cursor = textCursor();
     const int line = cursor.blockNumber() + 1;
-    const int column =
-        current_mode == QLatin1String("minify") ? cursor.position() + 1 : cursor.columnNumber() + 1;
+    const int column = format_mode() == morvane::editor::FormatMode::Minify ? cursor.position() + 1
+                                                                            : cursor.columnNumber() + 1;
     QString text = QStringLiteral("Line: %1    Column: %2").arg(line).arg(column);
     if (cursor.hasSelection()) {
         text += QStringLiteral("    Selected: %1").arg(character_count(cursor.selectedText()));
@@ -697,7 +699,8 @@ void CodeEditor::show_json_status(const JsonTextCheck& check) {
 
 void CodeEditor::change_mode(const QString& mode) {
     current_mode = mode;
-    QPushButton* button = mode == QLatin1String("beautify") ? beautify_button : minify_button;
+    QPushButton* button =
+        format_mode() == morvane::editor::FormatMode::Beautify ? beautify_button : minify_button;
     button->setChecked(true);
 }
 

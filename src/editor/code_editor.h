@@ -1,6 +1,7 @@
 // The plain-text JSON editor with its line-number gutter, format-mode strip and status rows.
 #pragma once
 
+#include "editor/format_mode.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "ui/elided_label.h"
@@ -91,7 +92,11 @@ public:
     QLabel* json_status_icon = nullptr;
     ElidedLabel* json_status_text = nullptr;
     QLabel* cursor_position_label = nullptr;
-    QString current_mode = QStringLiteral("beautify");
+    QString current_mode = morvane::editor::format_mode_name(morvane::editor::FormatMode::Beautify);
+    // The mode `current_mode` names.
+    morvane::editor::FormatMode format_mode() const {
+        return morvane::editor::format_mode_from_name(current_mode);
+    }
 
     // The document's text exactly as typed. toPlainText() turns no-break spaces into spaces and
     // line separators (U+2028) into line feeds; this keeps them and only ends lines with line feeds.

@@ -330,7 +330,7 @@ bool FileCommands::save_quietly(QString* error) {
     }
     bool compact = true;
     if (host_.view() == ViewKind::Text || host_.view() == ViewKind::Split) {
-        compact = host_.view_code_editor()->current_mode == QLatin1String("minify");
+        compact = host_.view_code_editor()->format_mode() == morvane::editor::FormatMode::Minify;
     }
     if (!write_document_file(*file, compact, error)) {
         return false;

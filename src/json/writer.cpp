@@ -217,13 +217,25 @@ private:
 
 class Writer {
 public:
-    Writer(std::string& out, const Value& root, const WriteOptions& options)
+    Writer(std::string& out, const Value& root, const WriteOptions& options, std::size_t base_depth = 0)
         : root_(root),
           sink_(out, root, options),
           pretty_(options.layout == Layout::Beautified),
           single_line_(options.layout == Layout::SingleLine),
           ascii_(options.ascii_only),
-          sort_(options.sort_keys) {}
+          sort_(options.sort_keys),
+          base_depth_(base_depth) {}
+
+    // A member's key and colon, then its value, as the walk writes a member of an object.
+    void run_member(const std::string& key) {
+        write_string(key);
+        sink_.reserve(2);
+        sink_.put(':');
+        if (!compact()) {
+            sink_.put(' ');
+        }
+        run();
+    }
 
     void run() {
         if (root_.is_container()) {
@@ -395,7 +407,7 @@ private:
         // Spaces go out in fixed 16-byte stores; the reserve covers the overshoot.
         static constexpr char kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                              ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-        std::size_t spaces = depth * 4;
+        std::size_t spaces = (base_depth_ + depth) * 4;
         sink_.reserve(spaces + 17);
         char* c = sink_.cursor();
         *c++ = '\n';
@@ -487,6 +499,7 @@ private:
     bool single_line_;
     bool ascii_;
     bool sort_;
+    std::size_t base_depth_;  // levels of nesting around the value written
     std::vector<Frame> stack_;
     std::vector<std::vector<const Member*>> orders_;  // sorted members per open object level
 };
@@ -502,6 +515,27 @@ std::string write(const Value& value, const WriteOptions& options) {
 void write_to(std::string& out, const Value& value, const WriteOptions& options) {
     Writer writer(out, value, options);
     writer.run();
+}
+
+void write_at_depth(std::string& out, const Value& value, std::size_t depth, const WriteOptions& options) {
+    Writer writer(out, value, options, depth);
+    writer.run();
+}
+
+void write_member_at_depth(std::string& out, const std::string& key, const Value& value, std::size_t depth,
+                           const WriteOptions& options) {
+    Writer writer(out, value, options, depth);
+    writer.run_member(key);
+}
+
+void append_entry_separator(std::string& out, std::size_t depth, Layout layout) {
+    out += ',';
+    if (layout == Layout::Beautified) {
+        out += '\n';
+        out.append(depth * 4, ' ');
+    } else if (layout == Layout::SingleLine) {
+        out += ' ';
+    }
 }
 
 void append_double(std::string& out, double d) {

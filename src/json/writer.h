@@ -3,6 +3,7 @@
 
 #include "json/value.h"
 
+#include <cstddef>
 #include <string>
 
 namespace morvane::json {
@@ -22,6 +23,20 @@ struct WriteOptions {
 // The text of a value, without a final line break. Never fails.
 std::string write(const Value& value, const WriteOptions& options = {});
 void write_to(std::string& out, const Value& value, const WriteOptions& options = {});
+
+// Appends the text of `value` as it stands nested `depth` levels deep inside a whole write in the
+// same layout: every line after the first is indented as the whole document would indent it there
+// (Beautified), the first line not at all (it follows a key or an indentation the caller wrote).
+// Depth 0 is the text of write_to().
+void write_at_depth(std::string& out, const Value& value, std::size_t depth,
+                    const WriteOptions& options = {});
+// Appends a member of an object nested `depth` levels deep: the key, the colon as the layout
+// writes it, and the value as write_at_depth() writes it.
+void write_member_at_depth(std::string& out, const std::string& key, const Value& value, std::size_t depth,
+                           const WriteOptions& options = {});
+// Appends what stands between two members or elements of a container whose entries are `depth`
+// levels deep: the comma, and the line break and indentation or the space the layout puts there.
+void append_entry_separator(std::string& out, std::size_t depth, Layout layout);
 
 // Shortest round-trip decimal of a finite double: plain notation with at least one fraction digit
 // when the leading digit's power of ten is in [-4, 15], else "d[.ddd]e+XX". Non-finite values are

@@ -336,8 +336,7 @@ void SplitViewSync::update_split_view(bool from_tree) {
 }
 
 morvane::json::Layout SplitViewSync::text_layout() const {
-    return split_text_->current_mode == QLatin1String("minify") ? morvane::json::Layout::Compact
-                                                                : morvane::json::Layout::Beautified;
+    return morvane::editor::layout_of(split_text_->format_mode());
 }
 
 void SplitViewSync::forget_tree_changes() {

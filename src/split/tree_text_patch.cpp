@@ -202,15 +202,13 @@ private:
 // The texts of values, keys and separators exactly as the writer puts them at a nesting depth.
 class Fragments {
 public:
-    explicit Fragments(Layout layout) : layout_(layout), pretty_(layout == Layout::Beautified) {}
+    explicit Fragments(Layout layout) : layout_(layout) {}
 
     // A value whose first character stands at nesting depth `depth`.
     QString value(const Value& v, int depth) const {
-        QString text = json_text_for_editor(v, layout_);
-        if (pretty_ && depth > 0 && v.is_container()) {
-            text.replace(QLatin1Char('\n'), QLatin1Char('\n') + QString(depth * 4, QLatin1Char(' ')));
-        }
-        return text;
+        std::string text;
+        morvane::json::write_at_depth(text, v, static_cast<std::size_t>(depth), {layout_});
+        return editor_text_of_written(text);
     }
 
     // A member or element of a container at depth `depth` - 1.
@@ -218,18 +216,20 @@ public:
         if (key == nullptr) {
             return value(v, depth);
         }
-        return json_text_for_editor(Value(std::string_view(*key)), layout_) +
-               (pretty_ ? QStringLiteral(": ") : QStringLiteral(":")) + value(v, depth);
+        std::string text;
+        morvane::json::write_member_at_depth(text, *key, v, static_cast<std::size_t>(depth), {layout_});
+        return editor_text_of_written(text);
     }
 
     // Between two entries at depth `depth`.
     QString separator(int depth) const {
-        return pretty_ ? QStringLiteral(",\n") + QString(depth * 4, QLatin1Char(' ')) : QStringLiteral(",");
+        std::string text;
+        morvane::json::append_entry_separator(text, static_cast<std::size_t>(depth), layout_);
+        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     }
 
 private:
     Layout layout_;
-    bool pretty_;
 };
 
 // Where `item` stands: its position among its siblings, from the top down. False for an item that

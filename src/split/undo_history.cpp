@@ -24,10 +24,7 @@ UndoHistory::UndoHistory(DocumentHost& host, TreeEditing& editing, CodeEditor* t
     };
     tree_history_->show_in_code_view = [text_editor](const morvane::json::Value& value) {
         text_editor->load_text(
-            json_text_for_editor(value, text_editor->current_mode == QLatin1String("minify")
-                                            ? morvane::json::Layout::Compact
-                                            : morvane::json::Layout::Beautified),
-            true);
+            json_text_for_editor(value, morvane::editor::layout_of(text_editor->format_mode())), true);
     };
     history_.set_after_step([this](bool at_saved_state) { host_.set_modified(!at_saved_state); });
 }

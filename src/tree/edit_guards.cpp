@@ -23,7 +23,7 @@ bool recorded_as_object(const QTreeWidgetItem* parent) {
         const QVariant from_array = tree->property(kRootIsArrayProperty);
         return from_array.isValid() && !from_array.toBool();
     }
-    return item_type(parent) == QLatin1StringView("object");
+    return item_type(parent) == ValueType::Object;
 }
 
 std::optional<QString> first_repeat(const QStringList& keys, bool object) {
@@ -129,10 +129,8 @@ int nesting_of(const QTreeWidgetItem* item) {
     while (!stack.empty()) {
         const auto [i, depth] = stack.back();
         stack.pop_back();
-        const QString type = item_type(i);
-        const bool container = i->childCount() > 0 ||
-                               (i->text(1).isEmpty() &&
-                                (type == QLatin1StringView("array") || type == QLatin1StringView("object")));
+        const bool container =
+            i->childCount() > 0 || (i->text(1).isEmpty() && is_container_type(item_type(i)));
         if (!container) {
             continue;
         }

@@ -13,25 +13,29 @@
 
 namespace {
 
+using morvane::tree::ValueType;
+
 struct TypeText {
-    const char* type;
+    ValueType type;
     const char* title;
     const char* description;
 };
 
 constexpr TypeText kTypeTexts[] = {
-    {"string", "Text String", "Basic text value for storing names, descriptions and other textual data."},
-    {"number", "Number", "Numeric value that can be integer or decimal for calculations and measurements."},
-    {"bool", "Boolean", "Simple true/false value for flags and conditions."},
-    {"null", "Null Value", "Special value indicating absence of data."},
-    {"array", "Array", "Ordered collection of values in square brackets []."},
-    {"object", "Object", "Collection of key-value pairs in curly braces {}."},
-    {"color", "Color Value", "Color in hex (#RRGGBB) or RGB format."},
+    {ValueType::String, "Text String",
+     "Basic text value for storing names, descriptions and other textual data."},
+    {ValueType::Number, "Number",
+     "Numeric value that can be integer or decimal for calculations and measurements."},
+    {ValueType::Bool, "Boolean", "Simple true/false value for flags and conditions."},
+    {ValueType::Null, "Null Value", "Special value indicating absence of data."},
+    {ValueType::Array, "Array", "Ordered collection of values in square brackets []."},
+    {ValueType::Object, "Object", "Collection of key-value pairs in curly braces {}."},
+    {ValueType::Color, "Color Value", "Color in hex (#RRGGBB) or RGB format."},
 };
 
-const TypeText* type_text(const QString& type) {
+const TypeText* type_text(ValueType type) {
     for (const TypeText& t : kTypeTexts) {
-        if (type == QLatin1StringView(t.type)) {
+        if (type == t.type) {
             return &t;
         }
     }
@@ -39,18 +43,20 @@ const TypeText* type_text(const QString& type) {
 }
 
 // Placeholder of the value field for a type (the field is emptied for each of these).
-QString placeholder_for(const QString& type) {
-    if (type == QLatin1StringView("number")) {
-        return QStringLiteral("Enter a number");
-    }
-    if (type == QLatin1StringView("color")) {
-        return QStringLiteral("#RRGGBB or rgb(r,g,b)");
-    }
-    if (type == QLatin1StringView("array")) {
-        return QStringLiteral("[]");
-    }
-    if (type == QLatin1StringView("object")) {
-        return QStringLiteral("{}");
+QString placeholder_for(ValueType type) {
+    switch (type) {
+        case ValueType::Number:
+            return QStringLiteral("Enter a number");
+        case ValueType::Color:
+            return QStringLiteral("#RRGGBB or rgb(r,g,b)");
+        case ValueType::Array:
+            return QStringLiteral("[]");
+        case ValueType::Object:
+            return QStringLiteral("{}");
+        case ValueType::String:
+        case ValueType::Bool:
+        case ValueType::Null:
+            break;
     }
     return QStringLiteral("Enter text");
 }
@@ -60,12 +66,12 @@ constexpr int kBoolFieldInset = 80;
 
 }  // namespace
 
-QString ItemDialog::type_title(const QString& type) {
+QString ItemDialog::type_title(ValueType type) {
     const TypeText* t = type_text(type);
     return t ? QString::fromLatin1(t->title) : QString();
 }
 
-QString ItemDialog::type_description(const QString& type) {
+QString ItemDialog::type_description(ValueType type) {
     const TypeText* t = type_text(type);
     return t ? QString::fromLatin1(t->description) : QString();
 }
@@ -180,7 +186,7 @@ ItemDialog::ItemDialog(Mode mode, const TypeIcons& type_icons, QWidget* parent)
 
 void ItemDialog::start_edit(const EditStart& start) {
     key_edit->setText(start.key);
-    initial_type_ = type_text(start.type) ? start.type : QStringLiteral("string");
+    initial_type_ = start.type;
     initial_value_text_ = start.value_text;
     initial_is_preview_ = start.value_is_preview;
     {
@@ -190,13 +196,14 @@ void ItemDialog::start_edit(const EditStart& start) {
     bool_edit->setText(start.bool_text);
     {
         const QSignalBlocker block(type_combo);
-        type_combo->setCurrentIndex(std::max(0, type_combo->findData(initial_type_)));
+        type_combo->setCurrentIndex(
+            std::max(0, type_combo->findData(morvane::tree::type_name(initial_type_))));
     }
     on_type_changed();
 }
 
-QString ItemDialog::chosen_type() const {
-    return type_combo->currentData().toString();
+ValueType ItemDialog::chosen_type() const {
+    return morvane::tree::value_type_or_string(type_combo->currentData().toString());
 }
 
 QString ItemDialog::key_text() const {
@@ -208,7 +215,7 @@ bool ItemDialog::keeps_previewed_value() const {
 }
 
 QString ItemDialog::value_text() const {
-    return chosen_type() == QLatin1StringView("bool") ? bool_edit->text() : value_edit->text();
+    return chosen_type() == ValueType::Bool ? bool_edit->text() : value_edit->text();
 }
 
 void ItemDialog::set_bool(bool value) {
@@ -217,8 +224,8 @@ void ItemDialog::set_bool(bool value) {
     bool_edit->setText(value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-void ItemDialog::set_value_field_for(const QString& type) {
-    if (type == QLatin1StringView("null")) {
+void ItemDialog::set_value_field_for(ValueType type) {
+    if (type == ValueType::Null) {
         value_edit->setText(QStringLiteral("null"));
         return;
     }
@@ -227,24 +234,23 @@ void ItemDialog::set_value_field_for(const QString& type) {
 }
 
 void ItemDialog::on_type_changed() {
-    const QString type = chosen_type();
-    if (type == QLatin1StringView("bool")) {
+    const ValueType type = chosen_type();
+    if (type == ValueType::Bool) {
         value_edit->hide();
         bool_row->show();
-        if (mode_ == Mode::Add || initial_type_ != QLatin1StringView("bool")) {
+        if (mode_ == Mode::Add || initial_type_ != ValueType::Bool) {
             set_bool(false);
         }
     } else {
         bool_row->hide();
         value_edit->show();
         if (mode_ == Mode::Edit && type == initial_type_) {
-            value_edit->setText(type == QLatin1StringView("null") ? QStringLiteral("null")
-                                                                  : initial_value_text_);
+            value_edit->setText(type == ValueType::Null ? QStringLiteral("null") : initial_value_text_);
         } else {
             set_value_field_for(type);
         }
     }
-    value_edit->setEnabled(type != QLatin1StringView("null"));
+    value_edit->setEnabled(type != ValueType::Null);
     const bool preview = keeps_previewed_value();
     value_edit->setReadOnly(preview);
     value_edit->setToolTip(preview ? QStringLiteral("This value is too long to edit here; it is kept whole. "
@@ -258,7 +264,7 @@ void ItemDialog::on_type_changed() {
 void ItemDialog::update_buttons() {
     const bool has_key = !key_edit->text().trimmed().isEmpty();
     const bool enabled =
-        chosen_type() == QLatin1StringView("bool") ? has_key : has_key && !value_edit->text().isEmpty();
+        chosen_type() == ValueType::Bool ? has_key : has_key && !value_edit->text().isEmpty();
     ok_button->setEnabled(enabled);
     // Enter presses the default button: OK while it can act, Cancel otherwise.
     (enabled ? cancel_button : ok_button)->setDefault(false);

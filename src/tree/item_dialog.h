@@ -22,7 +22,7 @@ public:
     // What the Edit dialog starts from.
     struct EditStart {
         QString key;
-        QString type;        // one of the seven type names
+        morvane::tree::ValueType type = morvane::tree::ValueType::String;
         QString value_text;  // the value field's text for every type but "bool" and "null"
         bool bool_value = false;
         QString bool_text;  // the boolean field's text for the type "bool"
@@ -36,16 +36,16 @@ public:
     // Sets the Edit dialog's start values (the Add dialog starts empty with the type "string").
     void start_edit(const EditStart& start);
 
-    QString chosen_type() const;
+    morvane::tree::ValueType chosen_type() const;
     QString key_text() const;
     // The boolean field's text for "bool", the value field's text otherwise.
     QString value_text() const;
     // Whether the value is still the whole value the Edit dialog started from, shown as a preview.
     bool keeps_previewed_value() const;
 
-    // The title and description shown for a type name.
-    static QString type_title(const QString& type);
-    static QString type_description(const QString& type);
+    // The title and description shown for a type.
+    static QString type_title(morvane::tree::ValueType type);
+    static QString type_description(morvane::tree::ValueType type);
 
     // Named widgets.
     QLabel* title_label = nullptr;
@@ -65,13 +65,13 @@ protected:
 
 private:
     void on_type_changed();
-    void set_value_field_for(const QString& type);
+    void set_value_field_for(morvane::tree::ValueType type);
     void set_bool(bool value);
     void update_buttons();
     void fit_widths(int dialog_width);
 
     Mode mode_;
-    QString initial_type_ = QStringLiteral("string");
+    morvane::tree::ValueType initial_type_ = morvane::tree::ValueType::String;
     QString initial_value_text_;
     bool initial_is_preview_ = false;
 };

@@ -15,8 +15,6 @@ namespace morvane::tree {
 
 namespace {
 
-const QString kString = QStringLiteral("string");
-
 bool is_ascii_digit(QChar c) {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
 }
@@ -51,10 +49,9 @@ QString lower_ascii(const QString& text) {
 
 }  // namespace
 
-QString stored_type(const QTreeWidgetItem* item) {
+ValueType stored_type(const QTreeWidgetItem* item) {
     const QVariant v = item->data(1, kStoredTypeRole);
-    const QString type = v.isValid() ? v.toString() : QString();
-    return type.isEmpty() ? kString : type;
+    return v.isValid() ? value_type_or_string(v.toString()) : ValueType::String;
 }
 
 std::optional<Value> stored_value(const QTreeWidgetItem* item) {
@@ -99,9 +96,9 @@ Value integer_of_integral_double(double d) {
     return Value::integer_from_text(std::string_view(buffer, static_cast<size_t>(res.ptr - buffer)));
 }
 
-ValueCheck check_value_text(const QString& type, const QString& text) {
+ValueCheck check_value_text(ValueType type, const QString& text) {
     ValueCheck check;
-    if (type == QLatin1StringView("number")) {
+    if (type == ValueType::Number) {
         // An integer keeps every digit, however long; anything else is read as a double.
         if (auto integer = integer_text(text)) {
             check.value = std::move(*integer);
@@ -116,7 +113,7 @@ ValueCheck check_value_text(const QString& type, const QString& text) {
         }
         check.value = (std::trunc(*d) == *d) ? integer_of_integral_double(*d) : Value(*d);
         check.text = display_text(check.value);
-    } else if (type == QLatin1StringView("bool")) {
+    } else if (type == ValueType::Bool) {
         const QString lower = lower_ascii(text);
         if (lower != QLatin1StringView("true") && lower != QLatin1StringView("false")) {
             check.error = QStringLiteral("Boolean value must be 'true' or 'false'");
@@ -124,14 +121,14 @@ ValueCheck check_value_text(const QString& type, const QString& text) {
         }
         check.value = Value(lower == QLatin1StringView("true"));
         check.text = lower;
-    } else if (type == QLatin1StringView("null")) {
+    } else if (type == ValueType::Null) {
         if (lower_ascii(text) != QLatin1StringView("null")) {
             check.error = QStringLiteral("Value must be 'null'");
             return check;
         }
         check.value = Value(nullptr);
         check.text = QStringLiteral("null");
-    } else if (type == QLatin1StringView("color")) {
+    } else if (type == ValueType::Color) {
         if (!ColorRules::is_valid_color(text)) {
             check.error =
                 QStringLiteral("Invalid color format: expected a colour such as #ff8800 or rgb(255, 136, 0)");
@@ -147,9 +144,9 @@ ValueCheck check_value_text(const QString& type, const QString& text) {
     return check;
 }
 
-ItemValue parse_item_value(const QString& type, const QString& text) {
+ItemValue parse_item_value(ValueType type, const QString& text) {
     ItemValue result;
-    if (type == QLatin1StringView("number")) {
+    if (type == ValueType::Number) {
         if (text.contains(QLatin1Char('.'))) {
             if (const auto d = decimal_number(text)) {
                 result.value = Value(*d);
@@ -160,17 +157,17 @@ ItemValue parse_item_value(const QString& type, const QString& text) {
         if (!result.value) {
             result.error = QStringLiteral("Invalid number format");
         }
-    } else if (type == QLatin1StringView("bool")) {
+    } else if (type == ValueType::Bool) {
         const QString lower = lower_ascii(text);
         if (lower == QLatin1StringView("true") || lower == QLatin1StringView("false")) {
             result.value = Value(lower == QLatin1StringView("true"));
         } else {
             result.error = QStringLiteral("Boolean must be 'true' or 'false'");
         }
-    } else if (type == QLatin1StringView("null")) {
+    } else if (type == ValueType::Null) {
         result.value = Value(nullptr);
-    } else if (type == QLatin1StringView("array") || type == QLatin1StringView("object")) {
-        const bool array = type == QLatin1StringView("array");
+    } else if (is_container_type(type)) {
+        const bool array = type == ValueType::Array;
         const QString source = text.isEmpty() ? (array ? QStringLiteral("[]") : QStringLiteral("{}")) : text;
         json::ParseResult parsed = read_json_text(source);
         if (!parsed.ok()) {
@@ -181,7 +178,7 @@ ItemValue parse_item_value(const QString& type, const QString& text) {
         } else {
             result.value = std::move(*parsed.value);
         }
-    } else if (type == QLatin1StringView("color")) {
+    } else if (type == ValueType::Color) {
         if (ColorRules::is_valid_color(text)) {
             result.value = Value(ui::to_utf8(text));
         } else {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "json/value.h"
+#include "tree/value_type.h"
 
 #include <QMetaType>
 #include <QString>
@@ -21,8 +22,8 @@ inline constexpr int kStoredValueRole = Qt::UserRole;
 // Column 1: the type name chosen in a dialog.
 inline constexpr int kStoredTypeRole = Qt::UserRole + 1;
 
-// The stored type of `item`; "string" when none is stored.
-QString stored_type(const QTreeWidgetItem* item);
+// The stored type of `item`; a string when none is stored.
+ValueType stored_type(const QTreeWidgetItem* item);
 // The stored value of `item`, if any.
 std::optional<json::Value> stored_value(const QTreeWidgetItem* item);
 // The stored key of `item`; empty when none is stored.
@@ -45,7 +46,7 @@ struct ValueCheck {
 //  "number": a decimal number (blanks around, sign, point, exponent), kept as an integer when it is
 //            integral, shown in its display form; "bool": true/false in any case; "null": null in
 //            any case; "color": the strict colour check; any other type: the text as it is.
-ValueCheck check_value_text(const QString& type, const QString& text);
+ValueCheck check_value_text(ValueType type, const QString& text);
 
 // The value a dialog's text stands for under the chosen type, or the error to report.
 struct ItemValue {
@@ -57,7 +58,7 @@ struct ItemValue {
 // around allowed); "bool": true/false in any case; "null": null; "array"/"object": the text (or
 // "[]"/"{}" when empty) read as JSON of that kind; "color": the strict colour check; "string": the
 // text.
-ItemValue parse_item_value(const QString& type, const QString& text);
+ItemValue parse_item_value(ValueType type, const QString& text);
 
 // A number read from text: blanks around, an optional sign, digits with an optional point and an
 // optional exponent. nullopt for anything else and for a number beyond the range of a double.

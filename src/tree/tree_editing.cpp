@@ -41,10 +41,6 @@ private:
     QSignalBlocker block_;
 };
 
-bool is_container_type(const QString& type) {
-    return type == QLatin1StringView("array") || type == QLatin1StringView("object");
-}
-
 void set_icon_if_changed(QTreeWidgetItem* item, int column, const QIcon& icon) {
     if (item->icon(column).cacheKey() != icon.cacheKey() || item->icon(column).isNull() != icon.isNull()) {
         item->setIcon(column, icon);
@@ -169,7 +165,7 @@ void TreeEditing::handle_tree_click(QTreeWidgetItem* item, int column) {
         return;
     }
     // Only a boolean flips: a string that reads "true" is text like any other.
-    if (item_type(item) != QLatin1StringView("bool")) {
+    if (item_type(item) != ValueType::Bool) {
         return;
     }
     const QString lower = item->text(1).toLower();
@@ -212,13 +208,13 @@ void TreeEditing::handle_tree_double_click(QTreeWidgetItem* item, int column) {
     }
     QTreeWidget* tree = item->treeWidget();
     const QString text = item->text(1);
-    const QString type = item_type(item);
-    if ((type == QLatin1StringView("string") || type == QLatin1StringView("color")) &&
-        mapping_.colors().is_color_value(text) && mapping_.colors().parse_color(text)) {
+    const ValueType type = item_type(item);
+    if ((type == ValueType::String || type == ValueType::Color) && mapping_.colors().is_color_value(text) &&
+        mapping_.colors().parse_color(text)) {
         pick_color(item);
         return;
     }
-    if (type == QLatin1StringView("bool")) {
+    if (type == ValueType::Bool) {
         // The editor opened by the first handler would write its stale text back when it closes.
         close_value_editor(item);
         const TreeHistory::Scope step(history_, tree, item);
@@ -283,25 +279,25 @@ void TreeEditing::pick_color(QTreeWidgetItem* item) {
 void TreeEditing::show_inferred_icons(QTreeWidgetItem* item) {
     const QString text = item->text(1);
     const Value value = value_from_text(text);
-    QString type;
+    ValueType type = ValueType::String;
     QIcon swatch;
     switch (value.kind()) {
         case Value::Kind::Null:
-            type = QStringLiteral("null");
+            type = ValueType::Null;
             break;
         case Value::Kind::Bool:
-            type = QStringLiteral("bool");
+            type = ValueType::Bool;
             break;
         case Value::Kind::Integer:
         case Value::Kind::Double:
-            type = QStringLiteral("number");
+            type = ValueType::Number;
             break;
         default:
             if (mapping_.colors().is_color_value(text)) {
-                type = QStringLiteral("color");
+                type = ValueType::Color;
                 swatch = mapping_.colors().create_color_icon(text);
             } else {
-                type = QStringLiteral("string");
+                type = ValueType::String;
             }
             break;
     }
@@ -312,9 +308,8 @@ void TreeEditing::show_inferred_icons(QTreeWidgetItem* item) {
 void TreeEditing::show_string_icons(QTreeWidgetItem* item) {
     const QString text = item->text(1);
     const bool color = mapping_.colors().is_color_value(text);
-    set_icon_if_changed(
-        item, 0,
-        icon_of_type(mapping_.type_icons(), color ? QStringLiteral("color") : QStringLiteral("string")));
+    set_icon_if_changed(item, 0,
+                        icon_of_type(mapping_.type_icons(), color ? ValueType::Color : ValueType::String));
     set_icon_if_changed(item, 1, color ? mapping_.colors().create_color_icon(text) : QIcon());
 }
 
@@ -342,7 +337,7 @@ void TreeEditing::handle_item_changed(QTreeWidgetItem* item, int column) {
     if (column != 1) {
         return;
     }
-    const QString type = item_type(item);
+    const ValueType type = item_type(item);
     const bool typed = item_is_typed(item);
     const QString text = item->text(1);
     ValueCheck check = check_value_text(type, text);
@@ -353,11 +348,11 @@ void TreeEditing::handle_item_changed(QTreeWidgetItem* item, int column) {
             if (check.text != text) {
                 item->setText(1, check.text);
             }
-            if (type == QLatin1StringView("color")) {
+            if (type == ValueType::Color) {
                 set_icon_if_changed(item, 1, mapping_.colors().create_color_icon(check.text));
             } else if (!typed) {
                 show_inferred_icons(item);
-            } else if (type == QLatin1StringView("string")) {
+            } else if (type == ValueType::String) {
                 show_string_icons(item);
             }
             if (typed) {
@@ -386,12 +381,12 @@ void TreeEditing::handle_item_changed(QTreeWidgetItem* item, int column) {
 
 // --- dialogs --------------------------------------------------------------------------------------
 
-void TreeEditing::apply_item_value(QTreeWidgetItem* item, const QString& key, const QString& type,
+void TreeEditing::apply_item_value(QTreeWidgetItem* item, const QString& key, ValueType type,
                                    const Value& value, bool normalise) {
     item->setText(0, key);
     item->setData(0, kStoredKeyRole, key);
     set_icon_if_changed(item, 0, icon_of_type(mapping_.type_icons(), type));
-    item->setData(1, kStoredTypeRole, type);
+    item->setData(1, kStoredTypeRole, type_name(type));
     if (is_container_type(type)) {
         set_stored_value(item, value);
         item->setText(1, QString());
@@ -417,7 +412,7 @@ void TreeEditing::apply_item_value(QTreeWidgetItem* item, const QString& key, co
     set_stored_value(item, shown);
     item->setText(1, display_text(shown));
     mark_item_for_value(item, shown);
-    if (normalise && type == QLatin1StringView("color")) {
+    if (normalise && type == ValueType::Color) {
         set_icon_if_changed(item, 1, mapping_.colors().create_color_icon(item->text(1)));
     } else {
         set_icon_if_changed(item, 1, QIcon());
@@ -437,7 +432,7 @@ QTreeWidgetItem* TreeEditing::add_item_dialog(QTreeWidgetItem* parent_item, QTre
     if (key.isEmpty()) {
         return nullptr;
     }
-    const QString type = dialog.chosen_type();
+    const ValueType type = dialog.chosen_type();
     ItemValue parsed = parse_item_value(type, dialog.value_text());
     if (!parsed.value) {
         host_.show_error(QStringLiteral("Failed to add item: ") + parsed.error);
@@ -476,28 +471,29 @@ bool TreeEditing::edit_item_dialog(QTreeWidgetItem* item) {
 
     ItemDialog::EditStart start;
     start.key = stored_key(item).isEmpty() ? item->text(0) : stored_key(item);
-    start.type = stored_type(item);
+    ValueType start_type = stored_type(item);
     // Nothing stored: the value the item holds, as it reads back.
     Value initial = stored_value(item).value_or(mapping_.read_item(item));
     const bool has_stored_value = stored_value(item).has_value();
-    if (item->childCount() > 0 || is_container_type(start.type)) {
+    if (item->childCount() > 0 || is_container_type(start_type)) {
         // A container is offered as what it holds now: its stored value went stale with the
         // first change below it, and saving that would undo those changes.
         Value reading = mapping_.read_item(item);
         if (reading.is_container()) {
-            start.type = reading.is_array() ? QStringLiteral("array") : QStringLiteral("object");
+            start_type = reading.is_array() ? ValueType::Array : ValueType::Object;
             initial = std::move(reading);
         }
     }
-    if (start.type == QLatin1StringView("bool")) {
+    start.type = start_type;
+    if (start_type == ValueType::Bool) {
         start.bool_value = (initial.is_bool() && initial.as_bool()) ||
                            (initial.is_string() && initial.as_string() == "true");
         start.bool_text = display_text(initial).toLower();
-    } else if (is_container_type(start.type) && initial.is_container() &&
-               initial.is_array() == (start.type == QLatin1StringView("array"))) {
+    } else if (is_container_type(start_type) && initial.is_container() &&
+               initial.is_array() == (start_type == ValueType::Array)) {
         start.value_text = morvane::ui::to_qstring(
             morvane::json::write(initial, {morvane::json::Layout::SingleLine, true, false}));
-    } else if (has_stored_value || start.type != QLatin1StringView("null")) {
+    } else if (has_stored_value || start_type != ValueType::Null) {
         start.value_text = display_text(initial);
     }
     if (start.value_text.size() > TreeItemDelegate::kShownCharacters) {
@@ -515,7 +511,7 @@ bool TreeEditing::edit_item_dialog(QTreeWidgetItem* item) {
     if (key.isEmpty()) {
         return false;
     }
-    const QString type = dialog.chosen_type();
+    const ValueType type = dialog.chosen_type();
     ItemValue parsed = dialog.keeps_previewed_value() ? ItemValue{initial, QString()}
                                                       : parse_item_value(type, dialog.value_text());
     if (!parsed.value) {
@@ -558,7 +554,7 @@ bool TreeEditing::edit_item_dialog(QTreeWidgetItem* item) {
             item->setText(0, key);
             item->setData(0, kStoredKeyRole, key);
             set_icon_if_changed(item, 0, icon_of_type(mapping_.type_icons(), type));
-            item->setData(1, kStoredTypeRole, type);
+            item->setData(1, kStoredTypeRole, type_name(type));
             set_stored_value(item, *parsed.value);
             mark_item_for_value(item, *parsed.value);
         } else {
@@ -631,10 +627,8 @@ TreeEditing::Place TreeEditing::place_for_new_items(QTreeWidget* tree, QTreeWidg
     if (chosen == nullptr) {
         return {};
     }
-    const QString type = item_type(chosen);
-    const bool container = chosen->childCount() > 0 ||
-                           (chosen->text(1).isEmpty() &&
-                            (type == QLatin1StringView("array") || type == QLatin1StringView("object")));
+    const bool container =
+        chosen->childCount() > 0 || (chosen->text(1).isEmpty() && is_container_type(item_type(chosen)));
     if (container) {
         return {chosen, -1};
     }

@@ -121,7 +121,7 @@ private:
     void remember_value(QTreeWidgetItem* item);
     void pick_color(QTreeWidgetItem* item);
     // Writes the dialog's result into `item` (detached or in a tree) under the chosen type.
-    void apply_item_value(QTreeWidgetItem* item, const QString& key, const QString& type,
+    void apply_item_value(QTreeWidgetItem* item, const QString& key, morvane::tree::ValueType type,
                           const morvane::json::Value& value, bool normalise);
 
     DocumentHost& host_;

@@ -28,10 +28,7 @@
 // is an empty array, and the top level of a tree filled from an object is an object whatever its
 // keys.
 //
-// Inference details: the texts true/false/null are compared ignoring ASCII case only; numbers are
-// made of ASCII digits only (other decimal digits stay text); surrounding blanks are Unicode white
-// space. A fractional text whose magnitude is beyond the double range reads as an infinity (and
-// below it as zero), as the JSON reader does with such numbers.
+// Inference details: the text rules of tree/value_text.h (no widgets there).
 //
 // Filling builds each subtree detached and attaches the children of an item, and the top-level
 // items of a tree, in one insertion each. The rows of an item are therefore announced by the model
@@ -47,6 +44,7 @@
 #include "json/writer.h"
 #include "tree/colors.h"
 #include "tree/item_values.h"
+#include "tree/value_text.h"
 #include "ui/discard_items.h"
 #include "ui/json_text.h"
 #include "ui/resources.h"
@@ -67,11 +65,9 @@ using morvane::json::Array;
 using morvane::json::Member;
 using morvane::json::Object;
 using morvane::json::Value;
+using morvane::tree::ValueType;
 
 namespace {
-
-constexpr std::array<const char*, 7> kTypeNames = {"string", "number", "bool", "null",
-                                                   "array",  "object", "color"};
 
 QString from_utf8(const std::string& s) {
     return morvane::ui::to_qstring(s);
@@ -81,179 +77,18 @@ QString from_ascii(const std::string& s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-QStringView trimmed_view(const QString& text) {
-    return morvane::ui::trimmed(text);
-}
-
-bool is_ascii_digit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
-
-// `text` equals the lower-case ASCII word `word` when lower-cased.
-bool equals_ignoring_case(const QString& text, std::string_view word) {
-    if (text.size() != static_cast<qsizetype>(word.size())) {
-        return false;
-    }
-    for (size_t i = 0; i < word.size(); ++i) {
-        char16_t c = text[static_cast<qsizetype>(i)].unicode();
-        if (c >= u'A' && c <= u'Z') {
-            c = static_cast<char16_t>(c + (u'a' - u'A'));
-        }
-        if (c != static_cast<char16_t>(word[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// A fractional number: blanks, optional sign, digits with an optional point (at least one digit),
-// optional exponent, blanks. nullopt when the text is not of that form.
-std::optional<double> read_fractional(const QString& text) {
-    const QStringView t = trimmed_view(text);
-    std::string ascii;
-    ascii.reserve(static_cast<size_t>(t.size()));
-    qsizetype i = 0;
-    const qsizetype n = t.size();
-    bool negative = false;
-    if (i < n && (t[i] == u'+' || t[i] == u'-')) {
-        negative = t[i] == u'-';
-        ++i;
-    }
-    qsizetype mantissa_digits = 0;
-    // Decimal exponent of the leading non-zero digit, before the exponent part is added.
-    long long lead_exponent = 0;
-    bool seen_nonzero = false;
-    qsizetype int_digits = 0;
-    while (i < n && is_ascii_digit(t[i].unicode())) {
-        ascii.push_back(static_cast<char>(t[i].unicode()));
-        if (t[i] != u'0' && !seen_nonzero) {
-            seen_nonzero = true;
-        }
-        if (seen_nonzero) {
-            ++int_digits;
-        }
-        ++mantissa_digits;
-        ++i;
-    }
-    if (seen_nonzero) {
-        lead_exponent = int_digits - 1;
-    }
-    if (i < n && t[i] == u'.') {
-        ascii.push_back('.');
-        ++i;
-        qsizetype position = 0;
-        while (i < n && is_ascii_digit(t[i].unicode())) {
-            ascii.push_back(static_cast<char>(t[i].unicode()));
-            ++position;
-            if (!seen_nonzero && t[i] != u'0') {
-                seen_nonzero = true;
-                lead_exponent = -position;
-            }
-            ++mantissa_digits;
-            ++i;
-        }
-    }
-    if (mantissa_digits == 0) {
-        return std::nullopt;
-    }
-    long long exponent = 0;
-    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
-        ascii.push_back('e');
-        ++i;
-        bool exp_negative = false;
-        if (i < n && (t[i] == u'+' || t[i] == u'-')) {
-            exp_negative = t[i] == u'-';
-            ascii.push_back(exp_negative ? '-' : '+');
-            ++i;
-        }
-        qsizetype exp_digits = 0;
-        while (i < n && is_ascii_digit(t[i].unicode())) {
-            ascii.push_back(static_cast<char>(t[i].unicode()));
-            if (exponent < 1'000'000'000) {
-                exponent = exponent * 10 + (t[i].unicode() - u'0');
-            }
-            ++exp_digits;
-            ++i;
-        }
-        if (exp_digits == 0) {
-            return std::nullopt;
-        }
-        if (exp_negative) {
-            exponent = -exponent;
-        }
-    }
-    if (i != n) {
-        return std::nullopt;
-    }
-    double value = 0.0;
-    const char* begin = ascii.data();
-    const char* end = ascii.data() + ascii.size();
-    const auto res = std::from_chars(begin, end, value);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Beyond the double range: an infinity when large, a zero when tiny.
-        value =
-            (seen_nonzero && lead_exponent + exponent > 0) ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (res.ec != std::errc() || res.ptr != end) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
-}
-
-bool has_fraction_marker(const QString& t) {
-    for (const QChar c : t) {
-        const char16_t u = c.unicode();
-        if (u == u'.' || u == u'e' || u == u'E') {
-            return true;
-        }
-    }
-    return false;
-}
-
-// An optional sign ('-' only, or also '+') followed by one or more ASCII digits.
-bool is_signed_digits(QStringView t, bool allow_plus) {
-    qsizetype i = 0;
-    const qsizetype n = t.size();
-    if (n > 0 && (t[0] == u'-' || (allow_plus && t[0] == u'+'))) {
-        i = 1;
-    }
-    if (i == n) {
-        return false;
-    }
-    for (; i < n; ++i) {
-        if (!is_ascii_digit(t[i].unicode())) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// "-"? digits+ in ASCII.
-bool is_integer_text(const QString& t) {
-    return is_signed_digits(t, false);
-}
-
 // Builds items from values. Every subtree is built detached and attached in one insertion.
 class Filler {
 public:
-    explicit Filler(const TreeMapping& mapping) : colors_(mapping.colors()) {
-        for (const auto& [name, icon] : mapping.type_icons()) {
-            if (name == QLatin1StringView("string")) {
-                string_icon_ = icon;
-            } else if (name == QLatin1StringView("number")) {
-                number_icon_ = icon;
-            } else if (name == QLatin1StringView("bool")) {
-                bool_icon_ = icon;
-            } else if (name == QLatin1StringView("null")) {
-                null_icon_ = icon;
-            } else if (name == QLatin1StringView("array")) {
-                array_icon_ = icon;
-            } else if (name == QLatin1StringView("object")) {
-                object_icon_ = icon;
-            } else if (name == QLatin1StringView("color")) {
-                color_icon_ = icon;
-            }
-        }
-    }
+    explicit Filler(const TreeMapping& mapping)
+        : colors_(mapping.colors()),
+          string_icon_(icon_of_type(mapping.type_icons(), ValueType::String)),
+          number_icon_(icon_of_type(mapping.type_icons(), ValueType::Number)),
+          bool_icon_(icon_of_type(mapping.type_icons(), ValueType::Bool)),
+          null_icon_(icon_of_type(mapping.type_icons(), ValueType::Null)),
+          array_icon_(icon_of_type(mapping.type_icons(), ValueType::Array)),
+          object_icon_(icon_of_type(mapping.type_icons(), ValueType::Object)),
+          color_icon_(icon_of_type(mapping.type_icons(), ValueType::Color)) {}
 
     // The items for the members or elements of a container (empty for a scalar).
     QList<QTreeWidgetItem*> children_of(const Value& container) {
@@ -563,44 +398,24 @@ morvane::tree::ItemKind reading_kind(const QTreeWidgetItem* item) {
     using morvane::tree::ItemKind;
     const QVariant stored = item->data(1, morvane::tree::kStoredTypeRole);
     if (stored.isValid()) {
-        const QString type = stored.toString();
-        if (type == QLatin1StringView("number")) {
-            return ItemKind::Number;
-        }
-        if (type == QLatin1StringView("bool")) {
-            return ItemKind::Bool;
-        }
-        if (type == QLatin1StringView("null")) {
-            return ItemKind::Null;
-        }
-        if (type == QLatin1StringView("array")) {
-            return ItemKind::Array;
-        }
-        if (type == QLatin1StringView("object")) {
-            return ItemKind::Object;
+        switch (morvane::tree::value_type_or_string(stored.toString())) {
+            case ValueType::Number:
+                return ItemKind::Number;
+            case ValueType::Bool:
+                return ItemKind::Bool;
+            case ValueType::Null:
+                return ItemKind::Null;
+            case ValueType::Array:
+                return ItemKind::Array;
+            case ValueType::Object:
+                return ItemKind::Object;
+            case ValueType::String:
+            case ValueType::Color:
+                break;
         }
         return ItemKind::String;  // "string", "color" and anything else a dialog may have written
     }
     return morvane::tree::item_kind(item);
-}
-
-// A number text as the filling writes it: an integer with every digit, or a fraction (a text with
-// '.', 'e' or 'E'). nullopt for any other text.
-std::optional<Value> number_from_text(const QString& text) {
-    if (has_fraction_marker(text)) {
-        if (const auto d = read_fractional(text)) {
-            return Value(*d);
-        }
-        return std::nullopt;
-    }
-    if (!is_integer_text(text)) {
-        return std::nullopt;
-    }
-    std::string digits(static_cast<size_t>(text.size()), '\0');
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        digits[static_cast<size_t>(i)] = static_cast<char>(text[i].unicode());
-    }
-    return Value::integer_from_text(digits);
 }
 
 // Reads items back into values.
@@ -645,17 +460,18 @@ public:
                 if (const auto d = non_finite(item, text)) {
                     return Value(*d);
                 }
-                if (auto number = number_from_text(text)) {
+                if (auto number = morvane::tree::number_from_text(text)) {
                     return std::move(*number);
                 }
                 break;
             case ItemKind::Bool:
-                if (equals_ignoring_case(text, "true") || equals_ignoring_case(text, "false")) {
-                    return Value(equals_ignoring_case(text, "true"));
+                if (morvane::tree::equals_ignoring_case(text, "true") ||
+                    morvane::tree::equals_ignoring_case(text, "false")) {
+                    return Value(morvane::tree::equals_ignoring_case(text, "true"));
                 }
                 break;
             case ItemKind::Null:
-                if (equals_ignoring_case(text, "null")) {
+                if (morvane::tree::equals_ignoring_case(text, "null")) {
                     return Value(nullptr);
                 }
                 break;
@@ -732,27 +548,27 @@ ItemKind kind_of_value(const Value& value) {
     return ItemKind::Plain;
 }
 
-QString item_type(const QTreeWidgetItem* item) {
+ValueType item_type(const QTreeWidgetItem* item) {
     const QVariant stored = item->data(1, kStoredTypeRole);
     if (stored.isValid() && !stored.toString().isEmpty()) {
-        return stored.toString();
+        return value_type_or_string(stored.toString());
     }
     switch (item_kind(item)) {
         case ItemKind::Number:
-            return QStringLiteral("number");
+            return ValueType::Number;
         case ItemKind::Bool:
-            return QStringLiteral("bool");
+            return ValueType::Bool;
         case ItemKind::Null:
-            return QStringLiteral("null");
+            return ValueType::Null;
         case ItemKind::Array:
-            return QStringLiteral("array");
+            return ValueType::Array;
         case ItemKind::Object:
-            return QStringLiteral("object");
+            return ValueType::Object;
         case ItemKind::String:
         case ItemKind::Plain:
             break;
     }
-    return QStringLiteral("string");
+    return ValueType::String;
 }
 
 bool item_is_typed(const QTreeWidgetItem* item) {
@@ -788,41 +604,13 @@ bool children_read_as_array(const QTreeWidgetItem* parent) {
     return true;
 }
 
-Value value_from_text(const QString& text) {
-    const qsizetype n = text.size();
-    if (n == 4 && equals_ignoring_case(text, "true")) {
-        return Value(true);
-    }
-    if (n == 5 && equals_ignoring_case(text, "false")) {
-        return Value(false);
-    }
-    if (n == 4 && equals_ignoring_case(text, "null")) {
-        return Value(nullptr);
-    }
-    if (auto number = number_from_text(text)) {
-        return std::move(*number);
-    }
-    // The text of a string value, converted in a buffer that keeps its memory between calls.
-    static thread_local std::string buffer;
-    morvane::ui::to_utf8(text, buffer);
-    return Value(std::string_view(buffer));
-}
-
-bool key_is_whole_number(const QString& key) {
-    return is_signed_digits(trimmed_view(key), true);
-}
-
-std::optional<double> fractional_from_text(const QString& text) {
-    return read_fractional(text);
-}
-
 }  // namespace morvane::tree
 
 TypeIcons load_type_icons() {
     TypeIcons icons;
-    icons.reserve(kTypeNames.size());
-    for (const char* name : kTypeNames) {
-        const QString type_name = QString::fromLatin1(name);
+    icons.reserve(morvane::tree::kValueTypes.size());
+    for (const ValueType type : morvane::tree::kValueTypes) {
+        const QString type_name = morvane::tree::type_name(type);
         icons.emplace_back(type_name, QIcon(resource_path(QStringLiteral("resources/icons/types/") +
                                                           type_name + QStringLiteral(".png"))));
     }
@@ -836,6 +624,10 @@ QIcon icon_of_type(const TypeIcons& icons, const QString& type_name) {
         }
     }
     return QIcon();
+}
+
+QIcon icon_of_type(const TypeIcons& icons, ValueType type) {
+    return icon_of_type(icons, morvane::tree::type_name(type));
 }
 
 void TreeMapping::fill(QTreeWidget* tree, const Value& value) const {

@@ -4,6 +4,8 @@
 
 #include "json/value.h"
 #include "tree/colors.h"
+#include "tree/value_text.h"
+#include "tree/value_type.h"
 
 #include <QIcon>
 #include <QList>
@@ -20,6 +22,7 @@ using TypeIcons = std::vector<std::pair<QString, QIcon>>;
 TypeIcons load_type_icons();
 // The icon of a type name; a null icon for a name that is not a type.
 QIcon icon_of_type(const TypeIcons& icons, const QString& type_name);
+QIcon icon_of_type(const TypeIcons& icons, morvane::tree::ValueType type);
 
 // Fills key/value trees from document values and reads them back, with the type icons and colour
 // rules it is given.
@@ -90,9 +93,9 @@ ItemKind item_kind(const QTreeWidgetItem* item);
 // The kind of a value.
 ItemKind kind_of_value(const morvane::json::Value& value);
 
-// The type name an item's value text is checked against and read back as: the stored type a
-// dialog wrote, else the type of the kind the item was made from, else "string".
-QString item_type(const QTreeWidgetItem* item);
+// The type an item's value text is checked against and read back as: the stored type a dialog
+// wrote, else the type of the kind the item was made from, else a string.
+ValueType item_type(const QTreeWidgetItem* item);
 // Whether `item` records what it holds (a stored type or a kind), so that reading it back does not
 // guess from its texts.
 bool item_is_typed(const QTreeWidgetItem* item);
@@ -107,17 +110,5 @@ void mark_item_for_value(QTreeWidgetItem* item, const morvane::json::Value& valu
 // is an array while every key is a whole number (a member moved in with another key makes it an
 // object, keeping that key); a container nothing records decides by its keys alone.
 bool children_read_as_array(const QTreeWidgetItem* parent);
-
-// Reading back a single value text (no children) with nothing recorded: true/false/null in any
-// case, a fractional number when the text has '.', 'e' or 'E' and reads as one, an exact integer
-// for [-]digits, otherwise the text itself as a string.
-morvane::json::Value value_from_text(const QString& text);
-
-// Whether a key text reads as a whole number (surrounding blanks and one sign allowed).
-bool key_is_whole_number(const QString& key);
-
-// A fractional reading of `text`: blanks around, an optional sign, digits with an optional point
-// and an optional exponent. A magnitude beyond the double range gives an infinity (or zero).
-std::optional<double> fractional_from_text(const QString& text);
 
 }  // namespace morvane::tree

@@ -134,8 +134,11 @@ QStringView trimmed(QStringView text) {
 }  // namespace morvane::ui
 
 QString json_text_for_editor(const morvane::json::Value& value, morvane::json::Layout layout) {
-    const std::string utf8 = morvane::json::write(value, {layout});
-    QString text = morvane::ui::to_qstring(utf8);
+    return editor_text_of_written(morvane::json::write(value, {layout}));
+}
+
+QString editor_text_of_written(const std::string& written) {
+    QString text = morvane::ui::to_qstring(written);
     // Outside strings the writer puts no such characters, so every one found is inside a string.
     for (const char16_t c : {char16_t(0x2028), char16_t(0x2029), char16_t(0xFDD0), char16_t(0xFDD1)}) {
         if (text.contains(QChar(c))) {

@@ -36,3 +36,6 @@ morvane::json::ParseResult read_json_text(const QString& text);
 // everything else is the writer's text.
 QString json_text_for_editor(const morvane::json::Value& value,
                              morvane::json::Layout layout = morvane::json::Layout::Beautified);
+// The same for text the writer has already written (all of it or a part, such as a member written
+// at its depth).
+QString editor_text_of_written(const std::string& written);

@@ -15,6 +15,7 @@
 #include "editor/code_editor.h"
 #include "json/writer.h"
 #include "split/undo_history.h"
+#include "support/tree_snapshot.h"
 #include "support/window_fixture.h"
 #include "tree/item_dialog.h"
 #include "tree/tree_mapping.h"
@@ -28,17 +29,9 @@ std::string text_of(const morvane::json::Value& value) {
     return morvane::json::write(value, {morvane::json::Layout::Compact});
 }
 
-// Every item as "depth key = value [kind]" lines, in order.
-QString snapshot(const QTreeWidgetItem* parent, int depth = 0) {
-    QString out;
-    for (int i = 0; i < parent->childCount(); ++i) {
-        const QTreeWidgetItem* item = parent->child(i);
-        out += QString(depth * 2, QLatin1Char(' ')) + item->text(0) + QStringLiteral(" = ") + item->text(1) +
-               QStringLiteral(" [") + QString::number(item->data(0, morvane::tree::kItemKindRole).toInt()) +
-               QStringLiteral("]\n");
-        out += snapshot(item, depth + 1);
-    }
-    return out;
+// Every item's texts and recorded kind, one line per item in order.
+std::string snapshot(const QTreeWidget* tree) {
+    return morvane::test::tree_snapshot(tree, {.looks = false}).join(QLatin1Char('\n')).toStdString();
 }
 
 class UndoWindow : public WindowTest {
@@ -64,8 +57,7 @@ protected:
         EXPECT_EQ(text_of(window->tree_mapping.read(tree)), text_of(J(json)));
         QTreeWidget rebuilt;
         window->tree_mapping.fill(&rebuilt, J(json));
-        EXPECT_EQ(snapshot(tree->invisibleRootItem()).toStdString(),
-                  snapshot(rebuilt.invisibleRootItem()).toStdString());
+        EXPECT_EQ(snapshot(tree), snapshot(&rebuilt));
         if (window->current_view == ViewKind::Split) {
             EXPECT_EQ(text_of(parse(window->split_text->document_text().toUtf8())), text_of(J(json)));
             EXPECT_EQ(text_of(window->data), text_of(J(json)));
@@ -227,7 +219,7 @@ TEST_P(TreeEditUndo, EveryKindOfEditUndoesAndRedoes) {
         // The edit itself may leave the tree unlike a refill (array keys are not renumbered after
         // a deletion): redo must give back exactly that tree, undo exactly the refilled one.
         expect_document(c.after);
-        const QString edited = snapshot(view_tree()->invisibleRootItem());
+        const std::string edited = snapshot(view_tree());
         EXPECT_TRUE(window->has_unsaved_changes);
 
         view_tree()->setFocus();
@@ -239,12 +231,12 @@ TEST_P(TreeEditUndo, EveryKindOfEditUndoesAndRedoes) {
 
         press("Ctrl+Shift+Z");
         expect_document(c.after);
-        EXPECT_EQ(snapshot(view_tree()->invisibleRootItem()).toStdString(), edited.toStdString());
+        EXPECT_EQ(snapshot(view_tree()), edited);
         EXPECT_TRUE(window->has_unsaved_changes);
         press("Ctrl+Z");
         press("Ctrl+Y");
         expect_document(c.after);
-        EXPECT_EQ(snapshot(view_tree()->invisibleRootItem()).toStdString(), edited.toStdString());
+        EXPECT_EQ(snapshot(view_tree()), edited);
         EXPECT_EQ(answerer.pending(), 0);
     }
     EXPECT_FALSE(answerer.unexpected_dialog);

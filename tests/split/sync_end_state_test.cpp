@@ -12,6 +12,8 @@
 #include "editor/code_editor.h"
 #include "json/writer.h"
 #include "split/tree_overlay.h"
+#include "support/small_documents.h"
+#include "support/tree_snapshot.h"
 #include "support/window_fixture.h"
 
 using morvane::test::WindowTest;
@@ -19,38 +21,35 @@ namespace json = morvane::json;
 
 namespace {
 
+// Few keys and texts; edits also add and remove elements.
+morvane::test::SmallDocumentShape sync_shape() {
+    return {
+        .leaf_depth = 2,
+        .leaf_kinds = 5u,
+        .integer_span = 50u,
+        .integer_offset = 10,
+        .infinity_one_in = 0u,
+        .fraction_step = 0.5,
+        .fraction_steps = 7u,
+        .texts = {"", "red", "#0f0", "word", "12", "false"},
+        .keys = {"a", "b", "c", "1", "k"},
+        .max_members = 5u,
+        .descend_one_in = 4u,
+        .grow_and_shrink = true,
+    };
+}
+
 json::Value random_member_value(QRandomGenerator& rng, int depth) {
-    switch (rng.bounded(depth > 2 ? 5u : 8u)) {
-        case 0:
-            return json::Value(nullptr);
-        case 1:
-            return json::Value(rng.bounded(2u) == 1);
-        case 2:
-            return json::Value(static_cast<std::int64_t>(rng.bounded(50)) - 10);
-        case 3:
-            return json::Value(0.5 * rng.bounded(7u));
-        case 4: {
-            static const char* texts[] = {"", "red", "#0f0", "word", "12", "false"};
-            return json::Value(texts[rng.bounded(6u)]);
-        }
-        case 5:
-            return json::Value(json::Array{});
-        case 6: {
-            json::Array a;
-            for (unsigned i = 0, n = rng.bounded(5u); i < n; ++i) {
-                a.push_back(random_member_value(rng, depth + 1));
-            }
-            return json::Value(std::move(a));
-        }
-        default: {
-            json::Object o;
-            static const char* keys[] = {"a", "b", "c", "1", "k"};
-            for (unsigned i = 0, n = rng.bounded(5u); i < n; ++i) {
-                o.set(keys[rng.bounded(5u)], random_member_value(rng, depth + 1));
-            }
-            return json::Value(std::move(o));
-        }
-    }
+    return morvane::test::SmallDocuments(rng, sync_shape()).value(depth);
+}
+
+// `value` with one member or element somewhere replaced, added or removed.
+json::Value edited(const json::Value& value, QRandomGenerator& rng) {
+    return morvane::test::SmallDocuments(rng, sync_shape()).edited(value);
+}
+
+QStringList snapshot(QTreeWidget* tree) {
+    return morvane::test::tree_snapshot(tree);
 }
 
 // A document of a few records: most keystrokes change one small part of it.
@@ -67,63 +66,6 @@ json::Value random_document(QRandomGenerator& rng) {
     root.set("records", json::Value(std::move(records)));
     root.set("name", json::Value("doc"));
     return json::Value(std::move(root));
-}
-
-// `value` with one member or element somewhere replaced, added or removed.
-json::Value edited(const json::Value& value, QRandomGenerator& rng) {
-    json::Value copy = value;
-    json::Value* at = &copy;
-    while (at->is_container() && rng.bounded(4u) != 0) {
-        if (at->is_array() && !at->as_array().empty()) {
-            auto& a = at->as_array();
-            at = &a[rng.bounded(static_cast<quint32>(a.size()))];
-        } else if (at->is_object() && !at->as_object().empty()) {
-            auto& o = at->as_object();
-            at = &(o.begin() + rng.bounded(static_cast<quint32>(o.size())))->value;
-        } else {
-            break;
-        }
-    }
-    const unsigned how = rng.bounded(3u);
-    if (how == 0 && at->is_array()) {
-        at->as_array().push_back(random_member_value(rng, 2));
-    } else if (how == 1 && at->is_array() && !at->as_array().empty()) {
-        at->as_array().erase(at->as_array().begin());
-    } else if (at != &copy) {
-        *at = random_member_value(rng, 2);
-    } else {
-        copy.as_object().set("extra", random_member_value(rng, 1));
-    }
-    return copy;
-}
-
-QStringList snapshot(QTreeWidget* tree) {
-    QStringList lines;
-    std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* item,
-                                                                     const QString& path) {
-        for (int i = 0; i < item->childCount(); ++i) {
-            QTreeWidgetItem* c = item->child(i);
-            const QString p = path + QLatin1Char('/') + QString::number(i);
-            QStringList roles;
-            for (int column = 0; column < 2; ++column) {
-                for (int role : {int(Qt::UserRole), int(Qt::UserRole) + 1, int(Qt::UserRole) + 2}) {
-                    roles << c->data(column, role).toString();
-                }
-            }
-            // (Selection is left out: an item selected before a refill may keep its selected flag
-            // through a refill and a rebuild alike, a quirk of the tree widget.)
-            lines << QStringLiteral("%1 [%2|%3] icon0=%4 icon1=%5 flags=%6 expanded=%7 roles=%8")
-                         .arg(p, c->text(0), c->text(1))
-                         .arg(c->icon(0).cacheKey())
-                         .arg(!c->icon(1).isNull())
-                         .arg(int(c->flags()))
-                         .arg(c->childCount() > 0 ? int(c->isExpanded()) : -1)
-                         .arg(roles.join(QLatin1Char(',')));
-            walk(c, p);
-        }
-    };
-    walk(tree->invisibleRootItem(), QString());
-    return lines;
 }
 
 QList<QTreeWidgetItem*> all_items(QTreeWidget* tree) {

@@ -201,14 +201,14 @@ TEST_F(TreeEditPatchTest, EditAfterEditEndsAsTheWholeRewriteWould) {
                     leaf = leaf->child(leaf->childCount() - 1);
                 }
                 // A text of the leaf's own kind, which its item takes as it is.
-                const QString type = morvane::tree::item_type(leaf);
+                const morvane::tree::ValueType type = morvane::tree::item_type(leaf);
                 QString typed = QStringLiteral("typed %1").arg(step);
-                if (type == QLatin1StringView("number")) {
+                if (type == morvane::tree::ValueType::Number) {
                     typed = QString::number(1000 + step);
-                } else if (type == QLatin1StringView("bool")) {
+                } else if (type == morvane::tree::ValueType::Bool) {
                     typed = leaf->text(1) == QLatin1StringView("true") ? QStringLiteral("false")
                                                                        : QStringLiteral("true");
-                } else if (type == QLatin1StringView("null")) {
+                } else if (type == morvane::tree::ValueType::Null) {
                     leaf->setText(0, QStringLiteral("renamed %1").arg(step));
                     typed = leaf->text(1);
                 }

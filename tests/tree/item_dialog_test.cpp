@@ -34,7 +34,7 @@ TEST_F(ItemDialogTest, AddStartsEmptyAndEnablesCreateOnlyWithKeyAndValue) {
     ItemDialog d(ItemDialog::Mode::Add, icons, nullptr);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Add Item"));
     EXPECT_EQ(d.ok_button->text(), QStringLiteral("Create"));
-    EXPECT_EQ(d.chosen_type(), QStringLiteral("string"));
+    EXPECT_EQ(d.chosen_type(), morvane::tree::ValueType::String);
     EXPECT_EQ(d.title_label->text(), QStringLiteral("Text String"));
     EXPECT_EQ(d.value_edit->placeholderText(), QStringLiteral("Enter text"));
     ASSERT_EQ(d.type_combo->count(), 7);
@@ -99,10 +99,11 @@ TEST_F(ItemDialogTest, ValueFieldFollowsTheType) {
 
 TEST_F(ItemDialogTest, EditGivesTheInitialValueBackForTheInitialType) {
     ItemDialog d(ItemDialog::Mode::Edit, icons, nullptr);
-    d.start_edit({QStringLiteral("price"), QStringLiteral("number"), QStringLiteral("2.5"), false, {}});
+    d.start_edit(
+        {QStringLiteral("price"), morvane::tree::ValueType::Number, QStringLiteral("2.5"), false, {}});
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Edit Item"));
     EXPECT_EQ(d.ok_button->text(), QStringLiteral("Save"));
-    EXPECT_EQ(d.chosen_type(), QStringLiteral("number"));
+    EXPECT_EQ(d.chosen_type(), morvane::tree::ValueType::Number);
     EXPECT_EQ(d.value_edit->text(), QStringLiteral("2.5"));
     expect_ok(d, true);
     choose(d, "string");
@@ -114,14 +115,15 @@ TEST_F(ItemDialogTest, EditGivesTheInitialValueBackForTheInitialType) {
 
     // A null item: "null" in a disabled field, Save enabled.
     ItemDialog n(ItemDialog::Mode::Edit, icons, nullptr);
-    n.start_edit({QStringLiteral("gone"), QStringLiteral("null"), QString(), false, {}});
+    n.start_edit({QStringLiteral("gone"), morvane::tree::ValueType::Null, QString(), false, {}});
     EXPECT_EQ(n.value_edit->text(), QStringLiteral("null"));
     EXPECT_FALSE(n.value_edit->isEnabled());
     expect_ok(n, true);
 
     // A boolean item keeps its box when the type goes away and comes back.
     ItemDialog b(ItemDialog::Mode::Edit, icons, nullptr);
-    b.start_edit({QStringLiteral("on"), QStringLiteral("bool"), QString(), true, QStringLiteral("true")});
+    b.start_edit(
+        {QStringLiteral("on"), morvane::tree::ValueType::Bool, QString(), true, QStringLiteral("true")});
     EXPECT_TRUE(b.bool_check->isChecked());
     EXPECT_TRUE(b.value_edit->isHidden());
     choose(b, "string");

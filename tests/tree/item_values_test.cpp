@@ -59,7 +59,8 @@ TEST(CheckValueText, NormalisesOrRefusesByStoredType) {
         {"array", QStringLiteral("[1"), true, QStringLiteral("[1"), Value("[1")},
     };
     for (const CheckCase& c : cases) {
-        const ValueCheck check = check_value_text(QString::fromLatin1(c.type), c.typed);
+        const ValueCheck check =
+            check_value_text(morvane::tree::value_type_or_string(QString::fromLatin1(c.type)), c.typed);
         SCOPED_TRACE(std::string(c.type) + " / " + c.typed.toStdString());
         ASSERT_EQ(check.accepted, c.accepted);
         if (c.accepted) {
@@ -106,7 +107,8 @@ TEST(ParseItemValue, ReadsTheDialogsTextByTheChosenType) {
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " / " + c.text.toStdString());
-        const ItemValue result = parse_item_value(QString::fromLatin1(c.type), c.text);
+        const ItemValue result =
+            parse_item_value(morvane::tree::value_type_or_string(QString::fromLatin1(c.type)), c.text);
         if (c.expected != nullptr) {
             ASSERT_TRUE(result.value.has_value()) << result.error.toStdString();
             EXPECT_EQ(show(*result.value), c.expected);

@@ -293,7 +293,8 @@ TEST_F(TreeEditingTest, EditDialogStartsFromTheItemAndNormalisesTheResult) {
     EXPECT_FALSE(top(0)->icon(1).isNull());
 
     // A container is offered as what it holds, as one-line JSON.
-    QString offered_type, offered_value;
+    morvane::tree::ValueType offered_type = morvane::tree::ValueType::String;
+    QString offered_value;
     answerer.answer_dialog<ItemDialog>([&](ItemDialog* d) {
         offered_type = d->chosen_type();
         offered_value = d->value_edit->text();
@@ -301,7 +302,7 @@ TEST_F(TreeEditingTest, EditDialogStartsFromTheItemAndNormalisesTheResult) {
         d->ok_button->click();
     });
     ASSERT_TRUE(f.editing->edit_item_dialog(top(1)));
-    EXPECT_EQ(offered_type, QStringLiteral("object"));
+    EXPECT_EQ(offered_type, morvane::tree::ValueType::Object);
     EXPECT_EQ(offered_value, QStringLiteral("{\"x\": 1, \"y\": [2]}"));
     EXPECT_EQ(keys(top(1)), QStringList{QStringLiteral("z")});
     EXPECT_EQ(read(), J(R"({"n": "#00ff00", "obj": {"z": "\u00e9"}})"));
