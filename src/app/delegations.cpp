@@ -40,25 +40,11 @@
 // --- document host --------------------------------------------------------------------------------
 
 QTreeWidget* Morvane::view_tree() const {
-    switch (current_view) {
-        case ViewKind::Tree:
-            return tree;
-        case ViewKind::Split:
-            return split_tree;
-        default:
-            return nullptr;
-    }
+    return views.tree_of(current_view);
 }
 
 CodeEditor* Morvane::view_code_editor() const {
-    switch (current_view) {
-        case ViewKind::Text:
-            return text_editor;
-        case ViewKind::Split:
-            return split_text;
-        default:
-            return nullptr;
-    }
+    return views.code_editor_of(current_view);
 }
 
 // --- settings -------------------------------------------------------------------------------------
@@ -103,17 +89,7 @@ void Morvane::show_export_dialog() {
     // exports nothing), the tree view's tree, or the document itself in the diagram view, whose
     // tree view holds nothing while it is not shown.
     std::optional<morvane::ui::LongWork> busy(std::in_place, QStringLiteral("Reading the document..."));
-    morvane::json::Value value(morvane::json::Object{});
-    if (CodeEditor* editor = view_code_editor()) {
-        auto result = read_json_text(editor->document_text());
-        if (result.ok()) {
-            value = std::move(*result.value);
-        }
-    } else if (current_view == ViewKind::Tree) {
-        value = tree_mapping.read(tree);
-    } else {
-        value = data;
-    }
+    morvane::json::Value value = views.read_lenient(current_view, data);
     busy.reset();
     ExportDialog::run_command(
         std::move(value), [this] { export_diagram(); }, this, current_filename.value_or(QString()));
@@ -187,25 +163,15 @@ void Morvane::populate_tree(const morvane::json::Value& value) {
 }
 
 void Morvane::populate_tree(const morvane::json::Value& value, QTreeWidget* parent) {
-    if (parent == nullptr) {
-        parent = tree;
+    if (parent == nullptr || parent == tree) {
+        views.fill_tree(value);
+        return;
     }
     if (parent == split_tree) {
         split_sync->rebuild_tree(value);
         return;
     }
-    const int key_width = parent->columnWidth(0);
-    const int value_width = parent->columnWidth(1);
     tree_mapping.fill(parent, value);
-    if (parent == tree) {
-        if (key_width > 0) {
-            parent->setColumnWidth(0, key_width);
-        }
-        if (value_width > 0) {
-            parent->setColumnWidth(1, value_width);
-        }
-        parent->expandAll();
-    }
 }
 
 void Morvane::populate_tree(const morvane::json::Value& value, QTreeWidgetItem* parent) {
@@ -608,7 +574,7 @@ void Morvane::set_start_directory(const QString& folder) {
 }
 
 bool Morvane::document_shown() const {
-    return stack->currentWidget() != home_widget;
+    return views.document_shown();
 }
 
 void Morvane::show_document_in_split_view() {
@@ -617,37 +583,15 @@ void Morvane::show_document_in_split_view() {
         // The view left gives up its content before the split view takes the document.
         const ViewKind left = current_view;
         current_view = ViewKind::Split;
-        release_view_content(left);
+        views.release(left);
     }
-    // Shown first, so that the code pane takes its text at the width it is shown at.
-    stack->setCurrentWidget(split_widget);
-    split_sync->load_document(data);
-    split_sync->expand_all();
+    views.load(ViewKind::Split, data);
     swap_layout_action->setEnabled(true);
     set_save_actions_enabled(true);
 }
 
 void Morvane::show_document_in_current_view() {
-    switch (current_view) {
-        case ViewKind::Tree:
-            populate_tree(data);
-            expand_all_items();
-            stack->setCurrentWidget(tree);
-            break;
-        case ViewKind::Text:
-            stack->setCurrentWidget(text_editor);
-            text_editor->load_text(json_text_for_editor(data), true);
-            break;
-        case ViewKind::Diagram:
-            diagram_view->visualize_json(data);
-            stack->setCurrentWidget(diagram_view);
-            break;
-        case ViewKind::Split:
-            stack->setCurrentWidget(split_widget);
-            split_sync->load_document(data);
-            split_sync->expand_all();
-            break;
-    }
+    views.load(current_view, data);
 }
 
 void Morvane::show_text_in_code_view(const QString& text) {
@@ -655,9 +599,9 @@ void Morvane::show_text_in_code_view(const QString& text) {
     if (current_view != ViewKind::Text) {
         const ViewKind left = current_view;
         current_view = ViewKind::Text;
-        release_view_content(left);
+        views.release(left);
     }
-    stack->setCurrentWidget(text_editor);
+    views.show(ViewKind::Text);
     text_editor->load_text(text);
     text_editor->validateJson();
     data = morvane::json::Value();
@@ -666,9 +610,7 @@ void Morvane::show_text_in_code_view(const QString& text) {
 
 void Morvane::show_home_page() {
     // Every view lets go of the closed document: nothing on the home page can edit it again.
-    for (ViewKind view : {ViewKind::Tree, ViewKind::Text, ViewKind::Split, ViewKind::Diagram}) {
-        release_view_content(view);
-    }
+    views.release_all();
     // The home page offers what it offers at start; the file just closed is now a recent one.
     for (QPushButton* button : {new_file_button, open_file_button, recent_files_button}) {
         button->show();
@@ -677,7 +619,7 @@ void Morvane::show_home_page() {
     update_button->setVisible(has_update);
     buttons_widget->setVisible(true);
     update_checker->probe();
-    stack->setCurrentWidget(home_widget);
+    views.show_home();
     update_window_title();
 }
 

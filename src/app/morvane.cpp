@@ -63,7 +63,7 @@ Morvane::Morvane() {
     data = morvane::json::Value(morvane::json::Object{});
     current_view = ViewKind::Split;
     is_dragging = false;
-    file_commands = new FileCommands(*this, *this, tree_mapping, this);
+    file_commands = new FileCommands(*this, *this, views, this);
     document_guard = new DocumentGuard(*this, *this, *file_commands, tree_mapping, settings, this);
 
     // 3. Title, icon, minimum size.
@@ -157,6 +157,8 @@ Morvane::Morvane() {
     tree_overlay = new TreeOverlay(split_tree);
     tree_overlay->setGeometry(0, 0, split_tree->width(), split_tree->height());
     split_sync->set_overlay(tree_overlay);
+    views.set_pages({stack, home_widget, tree, text_editor, split_widget, split_text, split_tree,
+                     tree_overlay, split_sync, diagram_view});
     type_icons = load_type_icons();
 
     // The query bar, docked below the views; its results follow all four views' widgets.

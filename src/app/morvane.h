@@ -9,6 +9,7 @@
 #include "tree/tree_mapping.h"
 #include "ui/document_host.h"
 #include "ui/view_kind.h"
+#include "views/document_views.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -72,7 +73,9 @@ public:
     std::optional<QString> current_filename;
     bool has_unsaved_changes = false;
     morvane::json::Value data;
-    ViewKind current_view = ViewKind::Split;
+    // The page stack and the four views; the view the user works in is theirs.
+    morvane::views::DocumentViews views{tree_mapping};
+    ViewKind& current_view = views.current;
     bool is_dragging = false;
     QString last_directory;
     int max_recent_files = 10;
@@ -299,9 +302,6 @@ private:
     void stop_web_server();
     // The unsaved-changes question; false when the user cancels or the save fails.
     bool ask_to_save_changes();
-    // Empties the widgets of a view that is no longer shown: every switch refills the view it
-    // enters, so a view left behind need not hold a copy of the document.
-    void release_view_content(ViewKind view);
     // The tree that Cut, Copy, Paste and Delete act on: the main tree in the tree view, the split
     // tree in the split view while its code pane does not have the focus; nullptr otherwise.
     QTreeWidget* clipboard_tree() const;

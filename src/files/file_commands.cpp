@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "editor/code_editor.h"
@@ -14,11 +15,11 @@
 #include "formats/convert.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "tree/tree_mapping.h"
 #include "ui/document_host.h"
 #include "ui/json_text.h"
 #include "ui/long_work.h"
 #include "ui/user_file.h"
+#include "views/document_views.h"
 
 namespace {
 
@@ -56,33 +57,16 @@ bool write_value(const QString& path, const morvane::json::Value& value, bool co
 
 }  // namespace
 
-FileCommands::FileCommands(DocumentHost& host, Window& window, const TreeMapping& mapping, QObject* parent)
-    : QObject(parent), host_(host), window_(window), mapping_(mapping) {}
+FileCommands::FileCommands(DocumentHost& host, Window& window, const morvane::views::DocumentViews& views,
+                           QObject* parent)
+    : QObject(parent), host_(host), window_(window), views_(views) {}
 
 bool FileCommands::write_document_file(const QString& path, bool compact, QString* error) {
     return write_value(path, host_.document(), compact, error);
 }
 
 bool FileCommands::take_document_from_current_view(QString* error) {
-    switch (host_.view()) {
-        case ViewKind::Tree:
-            host_.set_document(mapping_.read(host_.view_tree()));
-            return true;
-        case ViewKind::Diagram:
-            // The diagram shows the document value itself.
-            return true;
-        case ViewKind::Text:
-        case ViewKind::Split:
-            break;
-    }
-    const CodeEditor* editor = host_.view_code_editor();
-    auto result = read_json_text(editor->document_text());
-    if (!result.ok()) {
-        *error = QString::fromStdString(result.error.message());
-        return false;
-    }
-    host_.set_document(std::move(*result.value));
-    return true;
+    return views_.read(host_.view(), host_.document(), error);
 }
 
 void FileCommands::remember_directory_of(const QString& file_path) {

@@ -11,7 +11,9 @@
 
 class DocumentHost;
 class QSettings;
-class TreeMapping;
+namespace morvane::views {
+class DocumentViews;
+}
 
 class FileCommands : public QObject {
     Q_OBJECT
@@ -43,7 +45,8 @@ public:
         virtual void forget_recent_file(const QString& path) = 0;
     };
 
-    FileCommands(DocumentHost& host, Window& window, const TreeMapping& mapping, QObject* parent = nullptr);
+    FileCommands(DocumentHost& host, Window& window, const morvane::views::DocumentViews& views,
+                 QObject* parent = nullptr);
 
     void new_file();
     void open_file();
@@ -107,5 +110,5 @@ private:
 
     DocumentHost& host_;
     Window& window_;
-    const TreeMapping& mapping_;
+    const morvane::views::DocumentViews& views_;
 };
