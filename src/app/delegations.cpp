@@ -604,7 +604,6 @@ void Morvane::show_text_in_code_view(const QString& text) {
     views.show(ViewKind::Text);
     text_editor->load_text(text);
     text_editor->validateJson();
-    data = morvane::json::Value();
     set_save_actions_enabled(true);
 }
 

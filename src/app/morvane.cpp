@@ -63,8 +63,12 @@ Morvane::Morvane() {
     data = morvane::json::Value(morvane::json::Object{});
     current_view = ViewKind::Split;
     is_dragging = false;
-    file_commands = new FileCommands(*this, *this, views, this);
-    document_guard = new DocumentGuard(*this, *this, *file_commands, tree_mapping, settings, this);
+    file_commands = new FileCommands(*this, current_document, views, *this, this);
+    document_guard = new DocumentGuard(*this, current_document, views, *this, *file_commands, settings, this);
+    connect(&current_document, &morvane::ui::Document::modified_changed, this, [this](bool modified) {
+        update_window_title();
+        document_guard->modified_changed(modified);
+    });
 
     // 3. Title, icon, minimum size.
     setWindowTitle(QStringLiteral("Morvane"));

@@ -7,6 +7,7 @@
 #include "json/value.h"
 #include "tree/colors.h"
 #include "tree/tree_mapping.h"
+#include "ui/document.h"
 #include "ui/document_host.h"
 #include "ui/view_kind.h"
 #include "views/document_views.h"
@@ -70,9 +71,11 @@ public:
     // --- fields -------------------------------------------------------------------------------
     QSettings* settings = nullptr;
     bool has_update = false;
-    std::optional<QString> current_filename;
-    bool has_unsaved_changes = false;
-    morvane::json::Value data;
+    // The document, its file and its modified flag; the three fields below are its parts.
+    morvane::ui::Document current_document;
+    std::optional<QString>& current_filename = current_document.path;
+    bool& has_unsaved_changes = current_document.modified;
+    morvane::json::Value& data = current_document.value;
     // The page stack and the four views; the view the user works in is theirs.
     morvane::views::DocumentViews views{tree_mapping};
     ViewKind& current_view = views.current;
@@ -309,15 +312,13 @@ private:
     void set_save_actions_enabled(bool enabled);
 
     // --- what the file commands need of the window ----------------------------------------------
-    std::optional<QString> file_path() const override { return current_filename; }
-    void set_file_path(const std::optional<QString>& path) override { current_filename = path; }
     QString start_directory() const override { return last_directory; }
     void set_start_directory(const QString& folder) override;
     void forget_recent_file(const QString& path) override;
-    bool document_shown() const override;
+    bool document_shown() const;
     void show_document_in_split_view() override;
     void show_text_in_code_view(const QString& text) override;
-    void show_document_in_current_view() override;
+    void show_document_in_current_view();
     void show_home_page() override;
     void set_document_open(bool open) override;
 };

@@ -132,11 +132,7 @@ void Morvane::set_save_actions_enabled(bool enabled) {
 }
 
 void Morvane::set_modified(bool modified) {
-    has_unsaved_changes = modified;
-    update_window_title();
-    if (document_guard != nullptr) {
-        document_guard->modified_changed(modified);
-    }
+    current_document.set_modified(modified);
 }
 
 void Morvane::update_window_title() {

@@ -15,6 +15,7 @@
 #include "formats/convert.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "ui/document.h"
 #include "ui/document_host.h"
 #include "ui/json_text.h"
 #include "ui/long_work.h"
@@ -57,16 +58,16 @@ bool write_value(const QString& path, const morvane::json::Value& value, bool co
 
 }  // namespace
 
-FileCommands::FileCommands(DocumentHost& host, Window& window, const morvane::views::DocumentViews& views,
-                           QObject* parent)
-    : QObject(parent), host_(host), window_(window), views_(views) {}
+FileCommands::FileCommands(DocumentHost& host, morvane::ui::Document& document,
+                           morvane::views::DocumentViews& views, Window& window, QObject* parent)
+    : QObject(parent), host_(host), document_(document), views_(views), window_(window) {}
 
 bool FileCommands::write_document_file(const QString& path, bool compact, QString* error) {
-    return write_value(path, host_.document(), compact, error);
+    return write_value(path, document_.value, compact, error);
 }
 
 bool FileCommands::take_document_from_current_view(QString* error) {
-    return views_.read(host_.view(), host_.document(), error);
+    return views_.read(views_.current, document_.value, error);
 }
 
 void FileCommands::remember_directory_of(const QString& file_path) {
@@ -78,7 +79,7 @@ bool FileCommands::ask_to_save_changes() {
 }
 
 bool FileCommands::ask_to_save_changes(const QString& question) {
-    if (!host_.is_modified()) {
+    if (!document_.modified) {
         return true;
     }
     const auto answer =
@@ -90,7 +91,7 @@ bool FileCommands::ask_to_save_changes(const QString& question) {
     if (answer == QMessageBox::Yes) {
         save_file();
         // A failed save, or a cancelled Save As, keeps the document and its edits open.
-        return !host_.is_modified();
+        return !document_.modified;
     }
     return true;
 }
@@ -114,11 +115,10 @@ void FileCommands::new_file() {
             host_.show_error(QStringLiteral("Failed to create new file: %1").arg(error));
             return;
         }
-        host_.set_document(std::move(empty));
-        window_.set_file_path(path);
+        document_.open(std::move(empty), path);
         window_.show_document_in_split_view();
         window_.add_recent_file(path);
-        host_.set_modified(false);
+        document_.set_modified(false);
         window_.set_document_open(true);
         emit file_synced();
     } catch (const std::exception& e) {
@@ -204,10 +204,9 @@ void FileCommands::open_path(const QString& path) {
         open_broken_file(path, text, QString::fromStdString(result.error.message()));
         return;
     }
-    host_.set_document(std::move(*result.value));
+    document_.open(std::move(*result.value), path);
     window_.show_document_in_split_view();
-    window_.set_file_path(path);
-    host_.set_modified(false);
+    document_.set_modified(false);
     window_.add_recent_file(path);
     window_.set_document_open(true);
     emit file_synced();
@@ -284,12 +283,12 @@ void FileCommands::show_examples_dialog(bool is_light_theme) {
 }
 
 void FileCommands::save_file() {
-    const std::optional<QString> file = window_.file_path();
+    const std::optional<QString> file = document_.path;
     if (!file) {
         save_file_as();
         return;
     }
-    if (!window_.document_shown()) {
+    if (!views_.document_shown()) {
         return;
     }
     if (confirm_overwrite && !confirm_overwrite()) {
@@ -304,8 +303,8 @@ void FileCommands::save_file() {
 }
 
 bool FileCommands::save_quietly(QString* error) {
-    const std::optional<QString> file = window_.file_path();
-    if (!file || !window_.document_shown()) {
+    const std::optional<QString> file = document_.path;
+    if (!file || !views_.document_shown()) {
         *error = QStringLiteral("no file to save to");
         return false;
     }
@@ -313,22 +312,22 @@ bool FileCommands::save_quietly(QString* error) {
         return false;
     }
     bool compact = true;
-    if (host_.view() == ViewKind::Text || host_.view() == ViewKind::Split) {
-        compact = host_.view_code_editor()->current_mode == QLatin1String("minify");
+    if (const CodeEditor* editor = views_.code_editor_of(views_.current)) {
+        compact = editor->current_mode == QLatin1String("minify");
     }
     if (!write_document_file(*file, compact, error)) {
         return false;
     }
-    host_.set_modified(false);
+    document_.set_modified(false);
     emit file_synced();
     return true;
 }
 
 void FileCommands::save_file_as() {
-    if (!window_.document_shown()) {
+    if (!views_.document_shown()) {
         return;
     }
-    const std::optional<QString> file = window_.file_path();
+    const std::optional<QString> file = document_.path;
     const QString proposed =
         file ? file->mid(file->lastIndexOf(QLatin1Char('/')) + 1) : QStringLiteral("untitled.json");
     const QString path =
@@ -345,8 +344,8 @@ void FileCommands::save_file_as() {
         host_.show_error(QStringLiteral("Saving failed: %1").arg(error));
         return;
     }
-    window_.set_file_path(path);
-    host_.set_modified(false);
+    document_.path = path;
+    document_.set_modified(false);
     emit file_synced();
 }
 
@@ -355,19 +354,18 @@ void FileCommands::close_file() {
         return;
     }
     const morvane::ui::LongWork busy(QStringLiteral("Closing the document..."));
-    window_.set_file_path(std::nullopt);
-    host_.set_document(morvane::json::Value(morvane::json::Object{}));
-    host_.set_modified(false);
+    document_.close();
+    document_.set_modified(false);
     window_.show_home_page();
     window_.set_document_open(false);
 }
 
 void FileCommands::revert_file() {
-    const std::optional<QString> file = window_.file_path();
+    const std::optional<QString> file = document_.path;
     if (!file) {
         return;
     }
-    if (host_.is_modified()) {
+    if (document_.modified) {
         const auto answer = QMessageBox::question(
             host_.dialog_parent(), QStringLiteral("Revert File"),
             QStringLiteral("Are you sure you want to revert the file to its last saved state?\n"
@@ -381,11 +379,11 @@ void FileCommands::revert_file() {
 }
 
 bool FileCommands::reload_file() {
-    return window_.file_path() && read_file_again(QStringLiteral("Failed to reload file: %1"));
+    return document_.path && read_file_again(QStringLiteral("Failed to reload file: %1"));
 }
 
 bool FileCommands::read_file_again(const QString& failure) {
-    const std::optional<QString> file = window_.file_path();
+    const std::optional<QString> file = document_.path;
     morvane::ui::LongWork busy(file_work(QStringLiteral("Reading"), *file));
     QString io_error;
     auto result = read_json_file(*file, &io_error);
@@ -399,9 +397,9 @@ bool FileCommands::read_file_again(const QString& failure) {
         host_.show_error(failure.arg(QString::fromStdString(result.error.message())));
         return false;
     }
-    host_.set_document(std::move(*result.value));
-    window_.show_document_in_current_view();
-    host_.set_modified(false);
+    document_.replace(std::move(*result.value));
+    views_.load(views_.current, document_.value);
+    document_.set_modified(false);
     emit file_synced();
     return true;
 }
