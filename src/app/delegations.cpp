@@ -69,11 +69,7 @@ void Morvane::reset_settings() {
     targets.trees = {tree, split_tree};
     targets.splitter = splitter;
     targets.left_full_screen = [this] { is_fullscreen = false; };
-    targets.forget_recent_files = [this] {
-        recent_files.clear();
-        update_recent_files_menu();
-        update_home_icons();
-    };
+    targets.forget_recent_files = [this] { recent.drop_all(); };
     targets.apply_settings = [this] { apply_settings(); };
     morvane::settings::reset_settings(*settings, targets);
 }
@@ -468,16 +464,7 @@ bool Morvane::ask_to_save_changes() {
 }
 
 void Morvane::add_recent_file(const QString& path) {
-    recent_files = morvane::files::with_recent_file(recent_files, path, max_recent_files);
-    settings->setValue(settings_keys::recent_files, recent_files);
-    update_recent_files_menu();
-}
-
-void Morvane::forget_recent_file(const QString& path) {
-    recent_files.removeAll(path);
-    settings->setValue(settings_keys::recent_files, recent_files);
-    update_recent_files_menu();
-    update_home_icons();
+    recent.add(path);
 }
 
 void Morvane::update_recent_files_menu() {
@@ -491,17 +478,7 @@ void Morvane::open_recent_file(const QString& path) {
 }
 
 void Morvane::clear_recent_files() {
-    const auto answer =
-        QMessageBox::question(this, QStringLiteral("Clear Recent Files"),
-                              QStringLiteral("Are you sure you want to clear the recent files list?"),
-                              QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) {
-        return;
-    }
-    recent_files.clear();
-    settings->setValue(settings_keys::recent_files, recent_files);
-    update_recent_files_menu();
-    update_home_icons();
+    recent.ask_and_clear(this);
 }
 
 void Morvane::show_recent_files() {

@@ -63,7 +63,7 @@ Morvane::Morvane() {
     data = morvane::json::Value(morvane::json::Object{});
     current_view = ViewKind::Split;
     is_dragging = false;
-    file_commands = new FileCommands(*this, current_document, views, *this, this);
+    file_commands = new FileCommands(*this, current_document, views, recent, *this, this);
     document_guard = new DocumentGuard(*this, current_document, views, *this, *file_commands, settings, this);
     connect(&current_document, &morvane::ui::Document::modified_changed, this, [this](bool modified) {
         update_window_title();
@@ -83,7 +83,11 @@ Morvane::Morvane() {
         settings->value(settings_keys::last_directory, QDir::home().filePath(QStringLiteral("Desktop")))
             .toString();
     max_recent_files = 10;
-    recent_files = settings->value(settings_keys::recent_files, QStringList{}).toStringList();
+    recent.load(settings);
+    connect(&recent, &morvane::files::RecentFiles::changed, this, [this] {
+        update_recent_files_menu();
+        update_home_icons();
+    });
     is_light_theme = get_system_theme();
     color_patterns = make_color_patterns();
 

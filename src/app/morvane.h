@@ -4,6 +4,7 @@
 #pragma once
 
 #include "files/file_commands.h"
+#include "files/recent_files.h"
 #include "json/value.h"
 #include "tree/colors.h"
 #include "tree/tree_mapping.h"
@@ -81,8 +82,10 @@ public:
     ViewKind& current_view = views.current;
     bool is_dragging = false;
     QString last_directory;
-    int max_recent_files = 10;
-    QStringList recent_files;
+    // The recent files, stored in the settings; the two fields below are its parts.
+    morvane::files::RecentFiles recent;
+    int& max_recent_files = recent.max;
+    QStringList& recent_files = recent.list;
     bool is_light_theme = true;
     bool is_fullscreen = false;
     // Named colour patterns, in their fixed order: named, hex, rgb, rgba.
@@ -273,7 +276,7 @@ public:
     void save_file_as();
     void close_file();
     void revert_file();
-    void add_recent_file(const QString& path) override;
+    void add_recent_file(const QString& path);
     void open_recent_file(const QString& path);
     void clear_recent_files();
     void show_recent_files();
@@ -314,7 +317,6 @@ private:
     // --- what the file commands need of the window ----------------------------------------------
     QString start_directory() const override { return last_directory; }
     void set_start_directory(const QString& folder) override;
-    void forget_recent_file(const QString& path) override;
     bool document_shown() const;
     void show_document_in_split_view() override;
     void show_text_in_code_view(const QString& text) override;

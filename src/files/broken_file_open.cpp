@@ -4,6 +4,7 @@
 
 #include "editor/code_editor.h"
 #include "files/file_commands.h"
+#include "files/recent_files.h"
 #include "files/repair_dialogs.h"
 #include "ui/document.h"
 #include "ui/document_host.h"
@@ -29,7 +30,7 @@ void FileCommands::open_broken_file(const QString& path, const QByteArray& bytes
         window_.show_document_in_split_view();
     }
     document_.set_modified(true);
-    window_.add_recent_file(path);
+    recent_.add(path);
     window_.set_document_open(true);
     emit file_synced();
 }

@@ -12,6 +12,7 @@
 #include "files/examples.h"
 #include "files/examples_dialog.h"
 #include "files/open_url_dialog.h"
+#include "files/recent_files.h"
 #include "formats/convert.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -59,8 +60,9 @@ bool write_value(const QString& path, const morvane::json::Value& value, bool co
 }  // namespace
 
 FileCommands::FileCommands(DocumentHost& host, morvane::ui::Document& document,
-                           morvane::views::DocumentViews& views, Window& window, QObject* parent)
-    : QObject(parent), host_(host), document_(document), views_(views), window_(window) {}
+                           morvane::views::DocumentViews& views, morvane::files::RecentFiles& recent,
+                           Window& window, QObject* parent)
+    : QObject(parent), host_(host), document_(document), views_(views), recent_(recent), window_(window) {}
 
 bool FileCommands::write_document_file(const QString& path, bool compact, QString* error) {
     return write_value(path, document_.value, compact, error);
@@ -117,7 +119,7 @@ void FileCommands::new_file() {
         }
         document_.open(std::move(empty), path);
         window_.show_document_in_split_view();
-        window_.add_recent_file(path);
+        recent_.add(path);
         document_.set_modified(false);
         window_.set_document_open(true);
         emit file_synced();
@@ -207,7 +209,7 @@ void FileCommands::open_path(const QString& path) {
     document_.open(std::move(*result.value), path);
     window_.show_document_in_split_view();
     document_.set_modified(false);
-    window_.add_recent_file(path);
+    recent_.add(path);
     window_.set_document_open(true);
     emit file_synced();
 }
@@ -216,7 +218,7 @@ void FileCommands::open_recent_file(const QString& path) {
     if (!QFileInfo::exists(path)) {
         QMessageBox::warning(host_.dialog_parent(), QStringLiteral("File Not Found"),
                              QStringLiteral("The file %1 no longer exists.").arg(path));
-        window_.forget_recent_file(path);
+        recent_.forget(path);
         return;
     }
     if (!ask_to_save_changes(

@@ -11,6 +11,9 @@
 
 class DocumentHost;
 class QSettings;
+namespace morvane::files {
+class RecentFiles;
+}
 namespace morvane::ui {
 class Document;
 }
@@ -37,13 +40,10 @@ public:
         virtual void show_home_page() = 0;
         // Enables or disables the document actions.
         virtual void set_document_open(bool open) = 0;
-        virtual void add_recent_file(const QString& path) = 0;
-        // Takes a path off the recent files (stored, menus rebuilt).
-        virtual void forget_recent_file(const QString& path) = 0;
     };
 
     FileCommands(DocumentHost& host, morvane::ui::Document& document, morvane::views::DocumentViews& views,
-                 Window& window, QObject* parent = nullptr);
+                 morvane::files::RecentFiles& recent, Window& window, QObject* parent = nullptr);
 
     void new_file();
     void open_file();
@@ -108,5 +108,6 @@ private:
     DocumentHost& host_;
     morvane::ui::Document& document_;
     morvane::views::DocumentViews& views_;
+    morvane::files::RecentFiles& recent_;
     Window& window_;
 };
