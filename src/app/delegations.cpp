@@ -16,6 +16,7 @@
 #include "editor/json_syntax_highlighter.h"
 #include "files/export_dialog.h"
 #include "files/file_commands.h"
+#include "files/file_drops.h"
 #include "files/recent_files.h"
 #include "settings/editor_preferences.h"
 #include "settings/reset_settings.h"
@@ -34,6 +35,7 @@
 #include "ui/long_work.h"
 #include "ui/theme.h"
 #include "validation/schema_validation.h"
+#include "views/edit_routing.h"
 #include "web/web_server_dialog.h"
 #include "web/web_server_status.h"
 
@@ -304,16 +306,7 @@ void Morvane::show_empty_context_menu(const QPoint& position) {
 // code pane for Undo and Redo, and for the others whichever pane has the focus ----------------------
 
 QTreeWidget* Morvane::clipboard_tree() const {
-    if (!document_shown()) {
-        return nullptr;
-    }
-    if (current_view == ViewKind::Tree) {
-        return tree;
-    }
-    if (current_view == ViewKind::Split && focusWidget() != split_text) {
-        return split_tree;
-    }
-    return nullptr;
+    return edit_routing->clipboard_tree();
 }
 
 void Morvane::go_to_path() {
@@ -328,56 +321,27 @@ void Morvane::go_to_path() {
 }
 
 void Morvane::undo_action() {
-    if (document_shown()) {
-        undo_history->undo();
-    }
+    edit_routing->undo();
 }
 
 void Morvane::redo_action() {
-    if (document_shown()) {
-        undo_history->redo();
-    }
+    edit_routing->redo();
 }
 
 void Morvane::cut_action() {
-    if (!document_shown()) {
-        return;  // the home page holds no document to edit
-    }
-    if (QTreeWidget* t = clipboard_tree()) {
-        tree_clipboard->cut_items(t);
-    } else if (CodeEditor* editor = view_code_editor()) {
-        editor->cut();
-    }
+    edit_routing->cut();
 }
 
 void Morvane::copy_action() {
-    if (QTreeWidget* t = clipboard_tree()) {
-        tree_clipboard->copy_items(t);
-    } else if (CodeEditor* editor = view_code_editor()) {
-        editor->copy();
-    }
+    edit_routing->copy();
 }
 
 void Morvane::paste_action() {
-    if (!document_shown()) {
-        return;  // nothing to paste into on the home page
-    }
-    if (QTreeWidget* t = clipboard_tree()) {
-        tree_clipboard->paste_items(t);
-    } else if (CodeEditor* editor = view_code_editor()) {
-        editor->paste();
-    }
+    edit_routing->paste();
 }
 
 void Morvane::delete_action() {
-    if (!document_shown()) {
-        return;  // the home page holds no document to edit
-    }
-    if (QTreeWidget* t = clipboard_tree()) {
-        tree_clipboard->delete_items(t);
-    } else if (CodeEditor* editor = view_code_editor()) {
-        editor->textCursor().removeSelectedText();
-    }
+    edit_routing->remove();
 }
 
 // --- code editors ---------------------------------------------------------------------------------
@@ -497,52 +461,19 @@ void Morvane::show_examples_dialog() {
 // --- file drops -----------------------------------------------------------------------------------
 
 void Morvane::dragEnterEvent(QDragEnterEvent* event) {
-    if (!morvane::files::dragged_json_file(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    is_dragging = true;
-    if (stack->currentWidget() == home_widget) {
-        home_widget->setStyleSheet(
-            QStringLiteral("QWidget#home_widget { background-color: rgba(255, 255, 255, 0.1); }"));
-    }
+    file_drops->enter(event);
 }
 
 void Morvane::dragMoveEvent(QDragMoveEvent* event) {
-    if (is_dragging) {
-        event->acceptProposedAction();
-    }
+    file_drops->move(event);
 }
 
 void Morvane::dragLeaveEvent(QDragLeaveEvent* /*event*/) {
-    is_dragging = false;
-    if (stack->currentWidget() == home_widget) {
-        home_widget->setStyleSheet(QString());
-    }
+    file_drops->leave();
 }
 
 void Morvane::dropEvent(QDropEvent* event) {
-    is_dragging = false;
-    if (stack->currentWidget() == home_widget) {
-        home_widget->setStyleSheet(QString());
-    }
-    const auto path = morvane::files::dragged_json_file(event->mimeData());
-    if (!path) {
-        return;
-    }
-    event->acceptProposedAction();
-    // A drop replaces the document like any other open: unsaved edits are asked about first. The
-    // question waits until the drop has finished, so the source is not held by a modal dialog.
-    const QString& file = *path;
-    QMetaObject::invokeMethod(
-        this,
-        [this, file] {
-            if (file_commands->ask_to_save_changes()) {
-                _open_file(file);
-            }
-        },
-        Qt::QueuedConnection);
+    file_drops->drop(event);
 }
 
 void Morvane::set_start_directory(const QString& folder) {

@@ -21,6 +21,7 @@
 #include "editor/json_syntax_highlighter.h"
 #include "files/document_guard.h"
 #include "files/file_commands.h"
+#include "files/file_drops.h"
 #include "query_ui/query_bar.h"
 #include "settings/settings_keys.h"
 #include "split/split_view_sync.h"
@@ -40,6 +41,7 @@
 #include "ui/resources.h"
 #include "validation/schema_errors_panel.h"
 #include "validation/schema_validation.h"
+#include "views/edit_routing.h"
 #include "web/web_server_dialog.h"
 
 namespace {
@@ -62,8 +64,8 @@ Morvane::Morvane() {
     has_unsaved_changes = false;
     data = morvane::json::Value(morvane::json::Object{});
     current_view = ViewKind::Split;
-    is_dragging = false;
     file_commands = new FileCommands(*this, current_document, views, recent, *this, this);
+    file_drops = new morvane::files::FileDrops(*file_commands, views, is_dragging, this);
     document_guard = new DocumentGuard(*this, current_document, views, *this, *file_commands, settings, this);
     connect(&current_document, &morvane::ui::Document::modified_changed, this, [this](bool modified) {
         update_window_title();
@@ -497,6 +499,8 @@ void Morvane::connect_signals() {
     commands.recent_files = [this] { return recent_files; };
     commands.open_recent_file = [this](const QString& path) { open_recent_file(path); };
     tree_menus = std::make_unique<TreeMenus>(*tree_editing, std::move(commands));
+    edit_routing = std::make_unique<morvane::views::EditRouting>(views, *undo_history, *tree_clipboard,
+                                                                 [this] { return focusWidget(); });
 
     connect(centralWidget(), &QWidget::customContextMenuRequested, this, &Morvane::show_empty_context_menu);
     connect(tree, &QTreeWidget::itemDoubleClicked, this, &Morvane::edit_item);

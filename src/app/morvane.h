@@ -39,6 +39,12 @@
 
 class CodeEditor;
 class DocumentGuard;
+namespace morvane::files {
+class FileDrops;
+}
+namespace morvane::views {
+class EditRouting;
+}
 class EditorGlue;
 class FindReplaceDialog;
 class UpdateChecker;
@@ -80,6 +86,7 @@ public:
     // The page stack and the four views; the view the user works in is theirs.
     morvane::views::DocumentViews views{tree_mapping};
     ViewKind& current_view = views.current;
+    // Whether a file the window takes is dragged over it.
     bool is_dragging = false;
     QString last_directory;
     // The recent files, stored in the settings; the two fields below are its parts.
@@ -143,6 +150,9 @@ public:
     SplitViewSync* split_sync = nullptr;
     FileCommands* file_commands = nullptr;
     DocumentGuard* document_guard = nullptr;
+    // Files dropped on the window.
+    morvane::files::FileDrops* file_drops = nullptr;
+    std::unique_ptr<morvane::views::EditRouting> edit_routing;
     EditorGlue* editor_glue = nullptr;
     TreeEditing* tree_editing = nullptr;
     std::unique_ptr<TreeClipboard> tree_clipboard;
