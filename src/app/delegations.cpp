@@ -16,6 +16,7 @@
 #include "editor/json_syntax_highlighter.h"
 #include "files/export_dialog.h"
 #include "files/file_commands.h"
+#include "files/file_drops.h"
 #include "files/recent_files.h"
 #include "settings/editor_preferences.h"
 #include "settings/reset_settings.h"
@@ -34,31 +35,18 @@
 #include "ui/settings_keys.h"
 #include "ui/theme.h"
 #include "validation/schema_validation.h"
+#include "views/edit_routing.h"
 #include "web/web_server_dialog.h"
 #include "web/web_server_status.h"
 
 // --- document host --------------------------------------------------------------------------------
 
 QTreeWidget* Morvane::view_tree() const {
-    switch (current_view) {
-        case ViewKind::Tree:
-            return tree;
-        case ViewKind::Split:
-            return split_tree;
-        default:
-            return nullptr;
-    }
+    return views.tree_of(current_view);
 }
 
 CodeEditor* Morvane::view_code_editor() const {
-    switch (current_view) {
-        case ViewKind::Text:
-            return text_editor;
-        case ViewKind::Split:
-            return split_text;
-        default:
-            return nullptr;
-    }
+    return views.code_editor_of(current_view);
 }
 
 // --- settings -------------------------------------------------------------------------------------
@@ -83,11 +71,7 @@ void Morvane::reset_settings() {
     targets.trees = {tree, split_tree};
     targets.splitter = splitter;
     targets.left_full_screen = [this] { is_fullscreen = false; };
-    targets.forget_recent_files = [this] {
-        recent_files.clear();
-        update_recent_files_menu();
-        update_home_icons();
-    };
+    targets.forget_recent_files = [this] { recent.drop_all(); };
     targets.apply_settings = [this] { apply_settings(); };
     morvane::settings::reset_settings(*settings, targets);
 }
@@ -103,17 +87,7 @@ void Morvane::show_export_dialog() {
     // exports nothing), the tree view's tree, or the document itself in the diagram view, whose
     // tree view holds nothing while it is not shown.
     std::optional<morvane::ui::LongWork> busy(std::in_place, QStringLiteral("Reading the document..."));
-    morvane::json::Value value(morvane::json::Object{});
-    if (CodeEditor* editor = view_code_editor()) {
-        auto result = read_json_text(editor->document_text());
-        if (result.ok()) {
-            value = std::move(*result.value);
-        }
-    } else if (current_view == ViewKind::Tree) {
-        value = tree_mapping.read(tree);
-    } else {
-        value = data;
-    }
+    morvane::json::Value value = views.read_lenient(current_view, data);
     busy.reset();
     ExportDialog::run_command(
         std::move(value), [this] { export_diagram(); }, this, current_filename.value_or(QString()));
@@ -187,25 +161,15 @@ void Morvane::populate_tree(const morvane::json::Value& value) {
 }
 
 void Morvane::populate_tree(const morvane::json::Value& value, QTreeWidget* parent) {
-    if (parent == nullptr) {
-        parent = tree;
+    if (parent == nullptr || parent == tree) {
+        views.fill_tree(value);
+        return;
     }
     if (parent == split_tree) {
         split_sync->rebuild_tree(value);
         return;
     }
-    const int key_width = parent->columnWidth(0);
-    const int value_width = parent->columnWidth(1);
     tree_mapping.fill(parent, value);
-    if (parent == tree) {
-        if (key_width > 0) {
-            parent->setColumnWidth(0, key_width);
-        }
-        if (value_width > 0) {
-            parent->setColumnWidth(1, value_width);
-        }
-        parent->expandAll();
-    }
 }
 
 void Morvane::populate_tree(const morvane::json::Value& value, QTreeWidgetItem* parent) {
@@ -342,16 +306,7 @@ void Morvane::show_empty_context_menu(const QPoint& position) {
 // code pane for Undo and Redo, and for the others whichever pane has the focus ----------------------
 
 QTreeWidget* Morvane::clipboard_tree() const {
-    if (!document_shown()) {
-        return nullptr;
-    }
-    if (current_view == ViewKind::Tree) {
-        return tree;
-    }
-    if (current_view == ViewKind::Split && focusWidget() != split_text) {
-        return split_tree;
-    }
-    return nullptr;
+    return edit_routing->clipboard_tree();
 }
 
 void Morvane::go_to_path() {
@@ -366,56 +321,27 @@ void Morvane::go_to_path() {
 }
 
 void Morvane::undo_action() {
-    if (document_shown()) {
-        undo_history->undo();
-    }
+    edit_routing->undo();
 }
 
 void Morvane::redo_action() {
-    if (document_shown()) {
-        undo_history->redo();
-    }
+    edit_routing->redo();
 }
 
 void Morvane::cut_action() {
-    if (!document_shown()) {
-        return;  // the home page holds no document to edit
-    }
-    if (QTreeWidget* t = clipboard_tree()) {
-        tree_clipboard->cut_items(t);
-    } else if (CodeEditor* editor = view_code_editor()) {
-        editor->cut();
-    }
+    edit_routing->cut();
 }
 
 void Morvane::copy_action() {
-    if (QTreeWidget* t = clipboard_tree()) {
-        tree_clipboard->copy_items(t);
-    } else if (CodeEditor* editor = view_code_editor()) {
-        editor->copy();
-    }
+    edit_routing->copy();
 }
 
 void Morvane::paste_action() {
-    if (!document_shown()) {
-        return;  // nothing to paste into on the home page
-    }
-    if (QTreeWidget* t = clipboard_tree()) {
-        tree_clipboard->paste_items(t);
-    } else if (CodeEditor* editor = view_code_editor()) {
-        editor->paste();
-    }
+    edit_routing->paste();
 }
 
 void Morvane::delete_action() {
-    if (!document_shown()) {
-        return;  // the home page holds no document to edit
-    }
-    if (QTreeWidget* t = clipboard_tree()) {
-        tree_clipboard->delete_items(t);
-    } else if (CodeEditor* editor = view_code_editor()) {
-        editor->textCursor().removeSelectedText();
-    }
+    edit_routing->remove();
 }
 
 // --- code editors ---------------------------------------------------------------------------------
@@ -502,16 +428,7 @@ bool Morvane::ask_to_save_changes() {
 }
 
 void Morvane::add_recent_file(const QString& path) {
-    recent_files = morvane::files::with_recent_file(recent_files, path, max_recent_files);
-    settings->setValue(settings_keys::recent_files, recent_files);
-    update_recent_files_menu();
-}
-
-void Morvane::forget_recent_file(const QString& path) {
-    recent_files.removeAll(path);
-    settings->setValue(settings_keys::recent_files, recent_files);
-    update_recent_files_menu();
-    update_home_icons();
+    recent.add(path);
 }
 
 void Morvane::update_recent_files_menu() {
@@ -525,17 +442,7 @@ void Morvane::open_recent_file(const QString& path) {
 }
 
 void Morvane::clear_recent_files() {
-    const auto answer =
-        QMessageBox::question(this, QStringLiteral("Clear Recent Files"),
-                              QStringLiteral("Are you sure you want to clear the recent files list?"),
-                              QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) {
-        return;
-    }
-    recent_files.clear();
-    settings->setValue(settings_keys::recent_files, recent_files);
-    update_recent_files_menu();
-    update_home_icons();
+    recent.ask_and_clear(this);
 }
 
 void Morvane::show_recent_files() {
@@ -554,52 +461,19 @@ void Morvane::show_examples_dialog() {
 // --- file drops -----------------------------------------------------------------------------------
 
 void Morvane::dragEnterEvent(QDragEnterEvent* event) {
-    if (!morvane::files::dragged_json_file(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    is_dragging = true;
-    if (stack->currentWidget() == home_widget) {
-        home_widget->setStyleSheet(
-            QStringLiteral("QWidget#home_widget { background-color: rgba(255, 255, 255, 0.1); }"));
-    }
+    file_drops->enter(event);
 }
 
 void Morvane::dragMoveEvent(QDragMoveEvent* event) {
-    if (is_dragging) {
-        event->acceptProposedAction();
-    }
+    file_drops->move(event);
 }
 
 void Morvane::dragLeaveEvent(QDragLeaveEvent* /*event*/) {
-    is_dragging = false;
-    if (stack->currentWidget() == home_widget) {
-        home_widget->setStyleSheet(QString());
-    }
+    file_drops->leave();
 }
 
 void Morvane::dropEvent(QDropEvent* event) {
-    is_dragging = false;
-    if (stack->currentWidget() == home_widget) {
-        home_widget->setStyleSheet(QString());
-    }
-    const auto path = morvane::files::dragged_json_file(event->mimeData());
-    if (!path) {
-        return;
-    }
-    event->acceptProposedAction();
-    // A drop replaces the document like any other open: unsaved edits are asked about first. The
-    // question waits until the drop has finished, so the source is not held by a modal dialog.
-    const QString& file = *path;
-    QMetaObject::invokeMethod(
-        this,
-        [this, file] {
-            if (file_commands->ask_to_save_changes()) {
-                _open_file(file);
-            }
-        },
-        Qt::QueuedConnection);
+    file_drops->drop(event);
 }
 
 void Morvane::set_start_directory(const QString& folder) {
@@ -608,7 +482,7 @@ void Morvane::set_start_directory(const QString& folder) {
 }
 
 bool Morvane::document_shown() const {
-    return stack->currentWidget() != home_widget;
+    return views.document_shown();
 }
 
 void Morvane::show_document_in_split_view() {
@@ -617,37 +491,15 @@ void Morvane::show_document_in_split_view() {
         // The view left gives up its content before the split view takes the document.
         const ViewKind left = current_view;
         current_view = ViewKind::Split;
-        release_view_content(left);
+        views.release(left);
     }
-    // Shown first, so that the code pane takes its text at the width it is shown at.
-    stack->setCurrentWidget(split_widget);
-    split_sync->load_document(data);
-    split_sync->expand_all();
+    views.load(ViewKind::Split, data);
     swap_layout_action->setEnabled(true);
     set_save_actions_enabled(true);
 }
 
 void Morvane::show_document_in_current_view() {
-    switch (current_view) {
-        case ViewKind::Tree:
-            populate_tree(data);
-            expand_all_items();
-            stack->setCurrentWidget(tree);
-            break;
-        case ViewKind::Text:
-            stack->setCurrentWidget(text_editor);
-            text_editor->load_text(json_text_for_editor(data), true);
-            break;
-        case ViewKind::Diagram:
-            diagram_view->visualize_json(data);
-            stack->setCurrentWidget(diagram_view);
-            break;
-        case ViewKind::Split:
-            stack->setCurrentWidget(split_widget);
-            split_sync->load_document(data);
-            split_sync->expand_all();
-            break;
-    }
+    views.load(current_view, data);
 }
 
 void Morvane::show_text_in_code_view(const QString& text) {
@@ -655,20 +507,17 @@ void Morvane::show_text_in_code_view(const QString& text) {
     if (current_view != ViewKind::Text) {
         const ViewKind left = current_view;
         current_view = ViewKind::Text;
-        release_view_content(left);
+        views.release(left);
     }
-    stack->setCurrentWidget(text_editor);
+    views.show(ViewKind::Text);
     text_editor->load_text(text);
     text_editor->validateJson();
-    data = morvane::json::Value();
     set_save_actions_enabled(true);
 }
 
 void Morvane::show_home_page() {
     // Every view lets go of the closed document: nothing on the home page can edit it again.
-    for (ViewKind view : {ViewKind::Tree, ViewKind::Text, ViewKind::Split, ViewKind::Diagram}) {
-        release_view_content(view);
-    }
+    views.release_all();
     // The home page offers what it offers at start; the file just closed is now a recent one.
     for (QPushButton* button : {new_file_button, open_file_button, recent_files_button}) {
         button->show();
@@ -677,7 +526,7 @@ void Morvane::show_home_page() {
     update_button->setVisible(has_update);
     buttons_widget->setVisible(true);
     update_checker->probe();
-    stack->setCurrentWidget(home_widget);
+    views.show_home();
     update_window_title();
 }
 

@@ -19,6 +19,7 @@
 #include "editor/json_syntax_highlighter.h"
 #include "files/document_guard.h"
 #include "files/file_commands.h"
+#include "files/file_drops.h"
 #include "query_ui/query_bar.h"
 #include "split/split_view_sync.h"
 #include "split/tree_overlay.h"
@@ -38,6 +39,7 @@
 #include "ui/settings_keys.h"
 #include "validation/schema_errors_panel.h"
 #include "validation/schema_validation.h"
+#include "views/edit_routing.h"
 #include "web/web_server_dialog.h"
 
 namespace {
@@ -57,9 +59,13 @@ Morvane::Morvane() {
     has_unsaved_changes = false;
     data = morvane::json::Value(morvane::json::Object{});
     current_view = ViewKind::Split;
-    is_dragging = false;
-    file_commands = new FileCommands(*this, *this, tree_mapping, this);
-    document_guard = new DocumentGuard(*this, *this, *file_commands, tree_mapping, settings, this);
+    file_commands = new FileCommands(*this, current_document, views, recent, *this, this);
+    file_drops = new morvane::files::FileDrops(*file_commands, views, is_dragging, this);
+    document_guard = new DocumentGuard(*this, current_document, views, *this, *file_commands, settings, this);
+    connect(&current_document, &morvane::ui::Document::modified_changed, this, [this](bool modified) {
+        update_window_title();
+        document_guard->modified_changed(modified);
+    });
 
     // 3. Title, icon, minimum size.
     setWindowTitle(QStringLiteral("Morvane"));
@@ -73,7 +79,11 @@ Morvane::Morvane() {
     const QString start_directory = QDir::home().filePath(settings_keys::default_last_directory_name);
     last_directory = settings->value(settings_keys::last_directory, start_directory).toString();
     max_recent_files = 10;
-    recent_files = settings->value(settings_keys::recent_files, QStringList{}).toStringList();
+    recent.load(settings);
+    connect(&recent, &morvane::files::RecentFiles::changed, this, [this] {
+        update_recent_files_menu();
+        update_home_icons();
+    });
     is_light_theme = get_system_theme();
     color_patterns = make_color_patterns();
 
@@ -151,6 +161,8 @@ Morvane::Morvane() {
     tree_overlay = new TreeOverlay(split_tree);
     tree_overlay->setGeometry(0, 0, split_tree->width(), split_tree->height());
     split_sync->set_overlay(tree_overlay);
+    views.set_pages({stack, home_widget, tree, text_editor, split_widget, split_text, split_tree,
+                     tree_overlay, split_sync, diagram_view});
     type_icons = load_type_icons();
 
     // The query bar, docked below the views; its results follow all four views' widgets.
@@ -479,6 +491,8 @@ void Morvane::connect_signals() {
     commands.recent_files = [this] { return recent_files; };
     commands.open_recent_file = [this](const QString& path) { open_recent_file(path); };
     tree_menus = std::make_unique<TreeMenus>(*tree_editing, std::move(commands));
+    edit_routing = std::make_unique<morvane::views::EditRouting>(views, *undo_history, *tree_clipboard,
+                                                                 [this] { return focusWidget(); });
 
     connect(centralWidget(), &QWidget::customContextMenuRequested, this, &Morvane::show_empty_context_menu);
     connect(tree, &QTreeWidget::itemDoubleClicked, this, &Morvane::edit_item);

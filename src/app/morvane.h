@@ -4,11 +4,14 @@
 #pragma once
 
 #include "files/file_commands.h"
+#include "files/recent_files.h"
 #include "json/value.h"
 #include "tree/colors.h"
 #include "tree/tree_mapping.h"
+#include "ui/document.h"
 #include "ui/document_host.h"
 #include "ui/view_kind.h"
+#include "views/document_views.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -36,6 +39,12 @@
 
 class CodeEditor;
 class DocumentGuard;
+namespace morvane::files {
+class FileDrops;
+}
+namespace morvane::views {
+class EditRouting;
+}
 class EditorGlue;
 class FindReplaceDialog;
 class UpdateChecker;
@@ -69,14 +78,21 @@ public:
     // --- fields -------------------------------------------------------------------------------
     QSettings* settings = nullptr;
     bool has_update = false;
-    std::optional<QString> current_filename;
-    bool has_unsaved_changes = false;
-    morvane::json::Value data;
-    ViewKind current_view = ViewKind::Split;
+    // The document, its file and its modified flag; the three fields below are its parts.
+    morvane::ui::Document current_document;
+    std::optional<QString>& current_filename = current_document.path;
+    bool& has_unsaved_changes = current_document.modified;
+    morvane::json::Value& data = current_document.value;
+    // The page stack and the four views; the view the user works in is theirs.
+    morvane::views::DocumentViews views{tree_mapping};
+    ViewKind& current_view = views.current;
+    // Whether a file the window takes is dragged over it.
     bool is_dragging = false;
     QString last_directory;
-    int max_recent_files = 10;
-    QStringList recent_files;
+    // The recent files, stored in the settings; the two fields below are its parts.
+    morvane::files::RecentFiles recent;
+    int& max_recent_files = recent.max;
+    QStringList& recent_files = recent.list;
     bool is_light_theme = true;
     bool is_fullscreen = false;
     // Named colour patterns, in their fixed order: named, hex, rgb, rgba.
@@ -134,6 +150,9 @@ public:
     SplitViewSync* split_sync = nullptr;
     FileCommands* file_commands = nullptr;
     DocumentGuard* document_guard = nullptr;
+    // Files dropped on the window.
+    morvane::files::FileDrops* file_drops = nullptr;
+    std::unique_ptr<morvane::views::EditRouting> edit_routing;
     EditorGlue* editor_glue = nullptr;
     TreeEditing* tree_editing = nullptr;
     std::unique_ptr<TreeClipboard> tree_clipboard;
@@ -267,7 +286,7 @@ public:
     void save_file_as();
     void close_file();
     void revert_file();
-    void add_recent_file(const QString& path) override;
+    void add_recent_file(const QString& path);
     void open_recent_file(const QString& path);
     void clear_recent_files();
     void show_recent_files();
@@ -299,9 +318,6 @@ private:
     void stop_web_server();
     // The unsaved-changes question; false when the user cancels or the save fails.
     bool ask_to_save_changes();
-    // Empties the widgets of a view that is no longer shown: every switch refills the view it
-    // enters, so a view left behind need not hold a copy of the document.
-    void release_view_content(ViewKind view);
     // The tree that Cut, Copy, Paste and Delete act on: the main tree in the tree view, the split
     // tree in the split view while its code pane does not have the focus; nullptr otherwise.
     QTreeWidget* clipboard_tree() const;
@@ -309,15 +325,12 @@ private:
     void set_save_actions_enabled(bool enabled);
 
     // --- what the file commands need of the window ----------------------------------------------
-    std::optional<QString> file_path() const override { return current_filename; }
-    void set_file_path(const std::optional<QString>& path) override { current_filename = path; }
     QString start_directory() const override { return last_directory; }
     void set_start_directory(const QString& folder) override;
-    void forget_recent_file(const QString& path) override;
-    bool document_shown() const override;
+    bool document_shown() const;
     void show_document_in_split_view() override;
     void show_text_in_code_view(const QString& text) override;
-    void show_document_in_current_view() override;
+    void show_document_in_current_view();
     void show_home_page() override;
     void set_document_open(bool open) override;
 };

@@ -21,15 +21,6 @@
 
 namespace {
 
-// Parses the text of a code editor; throws the reader's message when it does not read.
-morvane::json::Value parse_editor_text(const CodeEditor* editor) {
-    auto result = read_json_text(editor->document_text());
-    if (!result.ok()) {
-        throw std::runtime_error(result.error.message());
-    }
-    return std::move(*result.value);
-}
-
 // What the status bar says while a view is filled.
 QString filling_message(ViewKind view) {
     switch (view) {
@@ -67,31 +58,22 @@ void Morvane::switch_view(ViewKind view) {
     try {
         // The edits of the view being left come along, whatever the target: a code text that does
         // not read keeps the user in that view.
-        switch (current_view) {
-            case ViewKind::Text:
-                data = parse_editor_text(text_editor);
-                break;
-            case ViewKind::Split:
-                data = parse_editor_text(split_text);
-                break;
-            case ViewKind::Tree:
-                data = tree_mapping.read(tree);
-                break;
-            case ViewKind::Diagram:
-                break;
+        QString error;
+        if (!views.read(current_view, data, &error)) {
+            throw std::runtime_error(error.toStdString());
         }
         // Code edits kept as text would not apply to the text the view shows next time.
         undo_history->seal_code_edits();
         // The view left gives up its content before the new one is made, so that a large document
         // is not held by both views at once.
-        release_view_content(current_view);
+        views.release(current_view);
         left_released = true;
         switch (view) {
             case ViewKind::Diagram:
                 // Shown, and made the current view, before the drawing starts: a large drawing is
                 // made in slices with the event loop running in between, and neither the view just
                 // left nor a command meant for it may take an edit meanwhile.
-                stack->setCurrentWidget(diagram_view);
+                views.show(ViewKind::Diagram);
                 current_view = ViewKind::Diagram;
                 swap_layout_action->setEnabled(false);
                 set_save_actions_enabled(false);
@@ -101,30 +83,23 @@ void Morvane::switch_view(ViewKind view) {
                 if (current_view != ViewKind::Diagram) {
                     return;  // another switch happened meanwhile
                 }
-                diagram_view->visualize_json(data);
+                views.load(ViewKind::Diagram, data);
                 if (current_view != ViewKind::Diagram) {
                     return;  // another switch happened while the drawing was made
                 }
                 break;
             case ViewKind::Split: {
+                // The split tree takes the tree view's column widths.
                 const int key_width = tree->columnWidth(0);
                 const int value_width = tree->columnWidth(1);
-                // Shown first, so that the code pane takes its text at the width it is shown at.
-                stack->setCurrentWidget(split_widget);
-                split_sync->load_document(data);
+                views.load(ViewKind::Split, data);
                 split_tree->setColumnWidth(0, key_width);
                 split_tree->setColumnWidth(1, value_width);
-                split_sync->expand_all();
                 break;
             }
             case ViewKind::Tree:
-                populate_tree(data);
-                tree->expandAll();
-                stack->setCurrentWidget(tree);
-                break;
             case ViewKind::Text:
-                stack->setCurrentWidget(text_editor);
-                text_editor->load_text(json_text_for_editor(data), true);
+                views.load(view, data);
                 break;
         }
     } catch (const std::exception& e) {
@@ -151,42 +126,13 @@ void Morvane::switch_view(ViewKind view) {
     current_view = view;
 }
 
-void Morvane::release_view_content(ViewKind view) {
-    switch (view) {
-        case ViewKind::Tree:
-            morvane::ui::discard_items_later(tree);
-            break;
-        case ViewKind::Text: {
-            const QSignalBlocker block(text_editor);
-            text_editor->clear();
-            break;
-        }
-        case ViewKind::Split: {
-            const QSignalBlocker block_text(split_text);
-            const QSignalBlocker block_tree(split_tree);
-            split_text->clear();
-            split_sync->rebuild_tree(morvane::json::Value(morvane::json::Object{}));
-            tree_overlay->hide();
-            split_tree->setEnabled(true);
-            break;
-        }
-        case ViewKind::Diagram:
-            diagram_view->release_drawing();
-            break;
-    }
-}
-
 void Morvane::set_save_actions_enabled(bool enabled) {
     save_action->setEnabled(enabled);
     save_as_action->setEnabled(enabled);
 }
 
 void Morvane::set_modified(bool modified) {
-    has_unsaved_changes = modified;
-    update_window_title();
-    if (document_guard != nullptr) {
-        document_guard->modified_changed(modified);
-    }
+    current_document.set_modified(modified);
 }
 
 void Morvane::update_window_title() {

@@ -4,9 +4,12 @@
 
 #include "editor/code_editor.h"
 #include "files/file_commands.h"
+#include "files/recent_files.h"
 #include "files/repair_dialogs.h"
+#include "ui/document.h"
 #include "ui/document_host.h"
 #include "ui/json_text.h"
+#include "views/document_views.h"
 
 void FileCommands::open_broken_file(const QString& path, const QByteArray& bytes, const QString& error) {
     BrokenJsonDialog question(QFileInfo(path).fileName(), error, host_.dialog_parent());
@@ -15,6 +18,7 @@ void FileCommands::open_broken_file(const QString& path, const QByteArray& bytes
     }
     if (question.choice() == BrokenJsonDialog::Choice::OpenAsText) {
         // The document is the text now: it counts as changed, and saving it waits until it reads.
+        document_.open(morvane::json::Value(), path);
         window_.show_text_in_code_view(QString::fromUtf8(bytes));
     } else {
         const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -22,18 +26,17 @@ void FileCommands::open_broken_file(const QString& path, const QByteArray& bytes
         if (!repaired) {
             return;
         }
-        host_.set_document(std::move(*repaired));
+        document_.open(std::move(*repaired), path);
         window_.show_document_in_split_view();
     }
-    window_.set_file_path(path);
-    host_.set_modified(true);
-    window_.add_recent_file(path);
+    document_.set_modified(true);
+    recent_.add(path);
     window_.set_document_open(true);
     emit file_synced();
 }
 
 void FileCommands::repair_code_text() {
-    CodeEditor* editor = host_.view_code_editor();
+    CodeEditor* editor = views_.code_editor_of(views_.current);
     if (editor == nullptr) {
         return;
     }

@@ -8,11 +8,12 @@
 #include <QSettings>
 
 #include "editor/code_editor.h"
-#include "tree/tree_mapping.h"
+#include "ui/document.h"
 #include "ui/document_host.h"
 #include "ui/json_text.h"
 #include "ui/settings_keys.h"
 #include "ui/view_kind.h"
+#include "views/document_views.h"
 
 namespace {
 
@@ -23,13 +24,15 @@ bool dialog_open() {
 
 }  // namespace
 
-DocumentGuard::DocumentGuard(DocumentHost& host, FileCommands::Window& window, FileCommands& commands,
-                             const TreeMapping& mapping, QSettings* settings, QObject* parent)
+DocumentGuard::DocumentGuard(DocumentHost& host, morvane::ui::Document& document,
+                             morvane::views::DocumentViews& views, FileCommands::Window& window,
+                             FileCommands& commands, QSettings* settings, QObject* parent)
     : QObject(parent),
       host_(host),
+      document_(document),
+      views_(views),
       window_(window),
       commands_(commands),
-      mapping_(mapping),
       settings_(settings) {
     recovery_timer_.setSingleShot(true);
     autosave_timer_.setSingleShot(true);
@@ -40,7 +43,7 @@ DocumentGuard::DocumentGuard(DocumentHost& host, FileCommands::Window& window, F
         if (!file_changed_on_disk()) {
             return true;
         }
-        const QString name = QFileInfo(window_.file_path().value_or(QString())).fileName();
+        const QString name = QFileInfo(document_.path.value_or(QString())).fileName();
         const auto answer = QMessageBox::question(
             host_.dialog_parent(), QStringLiteral("File Changed on Disk"),
             QStringLiteral("The file %1 has been changed by another program since it was opened.\n"
@@ -83,46 +86,46 @@ void DocumentGuard::modified_changed(bool modified) {
 }
 
 void DocumentGuard::file_synced() {
-    known_path_ = window_.file_path().value_or(QString());
+    known_path_ = document_.path.value_or(QString());
     known_ = DiskStamp::of(known_path_);
 }
 
 bool DocumentGuard::file_changed_on_disk() const {
     // Only a file the editor read or wrote can be said to have changed since.
-    const std::optional<QString> path = window_.file_path();
+    const std::optional<QString> path = document_.path;
     return path && *path == known_path_ && DiskStamp::of(*path) != known_;
 }
 
 QString DocumentGuard::current_text() const {
-    switch (host_.view()) {
+    switch (views_.current) {
         case ViewKind::Text:
         case ViewKind::Split:
-            if (const CodeEditor* editor = host_.view_code_editor()) {
+            if (const CodeEditor* editor = views_.code_editor_of(views_.current)) {
                 return editor->document_text();
             }
             return QString();
         case ViewKind::Tree:
-            return json_text_for_editor(mapping_.read(host_.view_tree()));
+            return json_text_for_editor(views_.read_lenient(ViewKind::Tree, document_.value));
         case ViewKind::Diagram:
             break;
     }
-    return json_text_for_editor(host_.document());
+    return json_text_for_editor(document_.value);
 }
 
 bool DocumentGuard::write_recovery_copy() {
-    if (!host_.is_modified() || !window_.document_shown()) {
+    if (!document_.modified || !views_.document_shown()) {
         return false;
     }
     RecoveryEntry entry;
-    entry.document_path = window_.file_path().value_or(QString());
-    entry.view = view_name(host_.view());
+    entry.document_path = document_.path.value_or(QString());
+    entry.view = view_name(views_.current);
     entry.text = current_text();
     entry.base = known_;
     return store_.write(entry);
 }
 
 void DocumentGuard::autosave() {
-    if (!autosave_enabled() || !host_.is_modified() || !window_.file_path() || !window_.document_shown()) {
+    if (!autosave_enabled() || !document_.modified || !document_.path || !views_.document_shown()) {
         return;
     }
     if (dialog_open() || asking_) {
@@ -143,7 +146,7 @@ void DocumentGuard::autosave() {
 }
 
 void DocumentGuard::window_activated() {
-    if (asking_ || !window_.file_path() || !window_.document_shown() || dialog_open()) {
+    if (asking_ || !document_.path || !views_.document_shown() || dialog_open()) {
         return;
     }
     if (file_changed_on_disk()) {
@@ -153,7 +156,7 @@ void DocumentGuard::window_activated() {
 
 bool DocumentGuard::ask_about_disk_change() {
     QScopedValueRollback<bool> asking(asking_, true);
-    const QString path = window_.file_path().value_or(QString());
+    const QString path = document_.path.value_or(QString());
     const DiskStamp now = DiskStamp::of(path);
     if (!now.exists) {
         QMessageBox::warning(host_.dialog_parent(), QStringLiteral("File Changed on Disk"),
@@ -161,13 +164,13 @@ bool DocumentGuard::ask_about_disk_change() {
                                             "The document stays open; save it to write the file again.")
                                  .arg(path));
         known_ = now;
-        host_.set_modified(true);
+        document_.set_modified(true);
         return false;
     }
     QString text =
         QStringLiteral("The file %1 has been changed by another program.\nDo you want to reload it?")
             .arg(QFileInfo(path).fileName());
-    if (host_.is_modified()) {
+    if (document_.modified) {
         text += QStringLiteral("\nYour unsaved changes will be lost.");
     }
     const auto answer = QMessageBox::question(host_.dialog_parent(), QStringLiteral("File Changed on Disk"),
@@ -177,7 +180,7 @@ bool DocumentGuard::ask_about_disk_change() {
     }
     // The edits stay; they now differ from the file, and saving them overwrites it knowingly.
     known_ = now;
-    host_.set_modified(true);
+    document_.set_modified(true);
     return false;
 }
 
@@ -220,20 +223,21 @@ bool DocumentGuard::restore(const RecoveryEntry& entry) {
     const QString& text = entry.text;
     const std::optional<ViewKind> view = view_from_name(entry.view);
     auto parsed = read_json_text(text);
+    const std::optional<QString> path =
+        entry.document_path.isEmpty() ? std::nullopt : std::optional<QString>(entry.document_path);
     if (parsed.ok() && view != ViewKind::Text) {
-        host_.set_document(std::move(*parsed.value));
+        document_.open(std::move(*parsed.value), path);
         window_.show_document_in_split_view();
     } else {
         // The text as typed, to go on fixing by hand.
+        document_.open(morvane::json::Value(), path);
         window_.show_text_in_code_view(text);
     }
-    window_.set_file_path(entry.document_path.isEmpty() ? std::nullopt
-                                                        : std::optional<QString>(entry.document_path));
     window_.set_document_open(true);
     // Compared with the file as the crashed editor knew it, so that a change since is noticed.
     known_path_ = entry.document_path;
     known_ = entry.base;
-    host_.set_modified(true);
+    document_.set_modified(true);
     // This session holds the edits now; the old copy goes only once the new one is written.
     if (write_recovery_copy()) {
         RecoveryStore::discard(entry.file);

@@ -14,13 +14,19 @@
 
 class DocumentHost;
 class QSettings;
-class TreeMapping;
+namespace morvane::ui {
+class Document;
+}
+namespace morvane::views {
+class DocumentViews;
+}
 
 class DocumentGuard : public QObject {
     Q_OBJECT
 public:
-    DocumentGuard(DocumentHost& host, FileCommands::Window& window, FileCommands& commands,
-                  const TreeMapping& mapping, QSettings* settings, QObject* parent = nullptr);
+    DocumentGuard(DocumentHost& host, morvane::ui::Document& document, morvane::views::DocumentViews& views,
+                  FileCommands::Window& window, FileCommands& commands, QSettings* settings,
+                  QObject* parent = nullptr);
     ~DocumentGuard() override;
 
     // Milliseconds between the last change and the recovery copy.
@@ -63,9 +69,10 @@ private:
     bool autosave_enabled() const;
 
     DocumentHost& host_;
+    morvane::ui::Document& document_;
+    morvane::views::DocumentViews& views_;
     FileCommands::Window& window_;
     FileCommands& commands_;
-    const TreeMapping& mapping_;
     QSettings* settings_;
     RecoveryStore store_;
     QTimer recovery_timer_;

@@ -5,20 +5,23 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "editor/code_editor.h"
 #include "files/examples.h"
 #include "files/examples_dialog.h"
 #include "files/open_url_dialog.h"
+#include "files/recent_files.h"
 #include "formats/convert.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "tree/tree_mapping.h"
+#include "ui/document.h"
 #include "ui/document_host.h"
 #include "ui/json_text.h"
 #include "ui/long_work.h"
 #include "ui/user_file.h"
+#include "views/document_views.h"
 
 namespace {
 
@@ -56,33 +59,17 @@ bool write_value(const QString& path, const morvane::json::Value& value, bool co
 
 }  // namespace
 
-FileCommands::FileCommands(DocumentHost& host, Window& window, const TreeMapping& mapping, QObject* parent)
-    : QObject(parent), host_(host), window_(window), mapping_(mapping) {}
+FileCommands::FileCommands(DocumentHost& host, morvane::ui::Document& document,
+                           morvane::views::DocumentViews& views, morvane::files::RecentFiles& recent,
+                           Window& window, QObject* parent)
+    : QObject(parent), host_(host), document_(document), views_(views), recent_(recent), window_(window) {}
 
 bool FileCommands::write_document_file(const QString& path, bool compact, QString* error) {
-    return write_value(path, host_.document(), compact, error);
+    return write_value(path, document_.value, compact, error);
 }
 
 bool FileCommands::take_document_from_current_view(QString* error) {
-    switch (host_.view()) {
-        case ViewKind::Tree:
-            host_.set_document(mapping_.read(host_.view_tree()));
-            return true;
-        case ViewKind::Diagram:
-            // The diagram shows the document value itself.
-            return true;
-        case ViewKind::Text:
-        case ViewKind::Split:
-            break;
-    }
-    const CodeEditor* editor = host_.view_code_editor();
-    auto result = read_json_text(editor->document_text());
-    if (!result.ok()) {
-        *error = QString::fromStdString(result.error.message());
-        return false;
-    }
-    host_.set_document(std::move(*result.value));
-    return true;
+    return views_.read(views_.current, document_.value, error);
 }
 
 void FileCommands::remember_directory_of(const QString& file_path) {
@@ -94,7 +81,7 @@ bool FileCommands::ask_to_save_changes() {
 }
 
 bool FileCommands::ask_to_save_changes(const QString& question) {
-    if (!host_.is_modified()) {
+    if (!document_.modified) {
         return true;
     }
     const auto answer =
@@ -106,7 +93,7 @@ bool FileCommands::ask_to_save_changes(const QString& question) {
     if (answer == QMessageBox::Yes) {
         save_file();
         // A failed save, or a cancelled Save As, keeps the document and its edits open.
-        return !host_.is_modified();
+        return !document_.modified;
     }
     return true;
 }
@@ -130,11 +117,10 @@ void FileCommands::new_file() {
             host_.show_error(QStringLiteral("Failed to create new file: %1").arg(error));
             return;
         }
-        host_.set_document(std::move(empty));
-        window_.set_file_path(path);
+        document_.open(std::move(empty), path);
         window_.show_document_in_split_view();
-        window_.add_recent_file(path);
-        host_.set_modified(false);
+        recent_.add(path);
+        document_.set_modified(false);
         window_.set_document_open(true);
         emit file_synced();
     } catch (const std::exception& e) {
@@ -220,11 +206,10 @@ void FileCommands::open_path(const QString& path) {
         open_broken_file(path, text, QString::fromStdString(result.error.message()));
         return;
     }
-    host_.set_document(std::move(*result.value));
+    document_.open(std::move(*result.value), path);
     window_.show_document_in_split_view();
-    window_.set_file_path(path);
-    host_.set_modified(false);
-    window_.add_recent_file(path);
+    document_.set_modified(false);
+    recent_.add(path);
     window_.set_document_open(true);
     emit file_synced();
 }
@@ -233,7 +218,7 @@ void FileCommands::open_recent_file(const QString& path) {
     if (!QFileInfo::exists(path)) {
         QMessageBox::warning(host_.dialog_parent(), QStringLiteral("File Not Found"),
                              QStringLiteral("The file %1 no longer exists.").arg(path));
-        window_.forget_recent_file(path);
+        recent_.forget(path);
         return;
     }
     if (!ask_to_save_changes(
@@ -300,12 +285,12 @@ void FileCommands::show_examples_dialog(bool is_light_theme) {
 }
 
 void FileCommands::save_file() {
-    const std::optional<QString> file = window_.file_path();
+    const std::optional<QString> file = document_.path;
     if (!file) {
         save_file_as();
         return;
     }
-    if (!window_.document_shown()) {
+    if (!views_.document_shown()) {
         return;
     }
     if (confirm_overwrite && !confirm_overwrite()) {
@@ -320,8 +305,8 @@ void FileCommands::save_file() {
 }
 
 bool FileCommands::save_quietly(QString* error) {
-    const std::optional<QString> file = window_.file_path();
-    if (!file || !window_.document_shown()) {
+    const std::optional<QString> file = document_.path;
+    if (!file || !views_.document_shown()) {
         *error = QStringLiteral("no file to save to");
         return false;
     }
@@ -329,22 +314,22 @@ bool FileCommands::save_quietly(QString* error) {
         return false;
     }
     bool compact = true;
-    if (host_.view() == ViewKind::Text || host_.view() == ViewKind::Split) {
-        compact = host_.view_code_editor()->format_mode() == morvane::editor::FormatMode::Minify;
+    if (const CodeEditor* editor = views_.code_editor_of(views_.current)) {
+        compact = editor->format_mode() == morvane::editor::FormatMode::Minify;
     }
     if (!write_document_file(*file, compact, error)) {
         return false;
     }
-    host_.set_modified(false);
+    document_.set_modified(false);
     emit file_synced();
     return true;
 }
 
 void FileCommands::save_file_as() {
-    if (!window_.document_shown()) {
+    if (!views_.document_shown()) {
         return;
     }
-    const std::optional<QString> file = window_.file_path();
+    const std::optional<QString> file = document_.path;
     const QString proposed =
         file ? file->mid(file->lastIndexOf(QLatin1Char('/')) + 1) : QStringLiteral("untitled.json");
     const QString path =
@@ -361,8 +346,8 @@ void FileCommands::save_file_as() {
         host_.show_error(QStringLiteral("Saving failed: %1").arg(error));
         return;
     }
-    window_.set_file_path(path);
-    host_.set_modified(false);
+    document_.path = path;
+    document_.set_modified(false);
     emit file_synced();
 }
 
@@ -371,19 +356,18 @@ void FileCommands::close_file() {
         return;
     }
     const morvane::ui::LongWork busy(QStringLiteral("Closing the document..."));
-    window_.set_file_path(std::nullopt);
-    host_.set_document(morvane::json::Value(morvane::json::Object{}));
-    host_.set_modified(false);
+    document_.close();
+    document_.set_modified(false);
     window_.show_home_page();
     window_.set_document_open(false);
 }
 
 void FileCommands::revert_file() {
-    const std::optional<QString> file = window_.file_path();
+    const std::optional<QString> file = document_.path;
     if (!file) {
         return;
     }
-    if (host_.is_modified()) {
+    if (document_.modified) {
         const auto answer = QMessageBox::question(
             host_.dialog_parent(), QStringLiteral("Revert File"),
             QStringLiteral("Are you sure you want to revert the file to its last saved state?\n"
@@ -397,11 +381,11 @@ void FileCommands::revert_file() {
 }
 
 bool FileCommands::reload_file() {
-    return window_.file_path() && read_file_again(QStringLiteral("Failed to reload file: %1"));
+    return document_.path && read_file_again(QStringLiteral("Failed to reload file: %1"));
 }
 
 bool FileCommands::read_file_again(const QString& failure) {
-    const std::optional<QString> file = window_.file_path();
+    const std::optional<QString> file = document_.path;
     morvane::ui::LongWork busy(file_work(QStringLiteral("Reading"), *file));
     QString io_error;
     auto result = read_json_file(*file, &io_error);
@@ -415,9 +399,9 @@ bool FileCommands::read_file_again(const QString& failure) {
         host_.show_error(failure.arg(QString::fromStdString(result.error.message())));
         return false;
     }
-    host_.set_document(std::move(*result.value));
-    window_.show_document_in_current_view();
-    host_.set_modified(false);
+    document_.replace(std::move(*result.value));
+    views_.load(views_.current, document_.value);
+    document_.set_modified(false);
     emit file_synced();
     return true;
 }

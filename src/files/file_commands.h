@@ -11,26 +11,28 @@
 
 class DocumentHost;
 class QSettings;
-class TreeMapping;
+namespace morvane::files {
+class RecentFiles;
+}
+namespace morvane::ui {
+class Document;
+}
+namespace morvane::views {
+class DocumentViews;
+}
 
 class FileCommands : public QObject {
     Q_OBJECT
 public:
-    // What the file commands need of the window beyond the document itself.
+    // What the file commands need of the window beyond the document and its views.
     class Window {
     public:
         virtual ~Window() = default;
-        virtual std::optional<QString> file_path() const = 0;
-        virtual void set_file_path(const std::optional<QString>& path) = 0;
         // The folder the file dialogs start in; setting it also stores it.
         virtual QString start_directory() const = 0;
         virtual void set_start_directory(const QString& folder) = 0;
-        // Whether a document is shown (not the home page).
-        virtual bool document_shown() const = 0;
         // Fills both panes of the split view from the document, checks "Split View" and shows it.
         virtual void show_document_in_split_view() = 0;
-        // Refills the view the user works in from the document (revert).
-        virtual void show_document_in_current_view() = 0;
         // Shows a text that does not read as JSON in the text view, its error marked, to be fixed
         // by hand.
         virtual void show_text_in_code_view(const QString& text) = 0;
@@ -38,12 +40,10 @@ public:
         virtual void show_home_page() = 0;
         // Enables or disables the document actions.
         virtual void set_document_open(bool open) = 0;
-        virtual void add_recent_file(const QString& path) = 0;
-        // Takes a path off the recent files (stored, menus rebuilt).
-        virtual void forget_recent_file(const QString& path) = 0;
     };
 
-    FileCommands(DocumentHost& host, Window& window, const TreeMapping& mapping, QObject* parent = nullptr);
+    FileCommands(DocumentHost& host, morvane::ui::Document& document, morvane::views::DocumentViews& views,
+                 morvane::files::RecentFiles& recent, Window& window, QObject* parent = nullptr);
 
     void new_file();
     void open_file();
@@ -106,6 +106,8 @@ private:
     bool read_file_again(const QString& failure);
 
     DocumentHost& host_;
+    morvane::ui::Document& document_;
+    morvane::views::DocumentViews& views_;
+    morvane::files::RecentFiles& recent_;
     Window& window_;
-    const TreeMapping& mapping_;
 };

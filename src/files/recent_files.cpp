@@ -1,5 +1,6 @@
 #include "files/recent_files.h"
 
+#include "ui/settings_keys.h"
 #include "ui/user_file.h"
 
 #include <QAction>
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSettings>
 #include <QUrl>
 
 namespace morvane::files {
@@ -82,6 +84,45 @@ std::optional<QString> dragged_json_file(const QMimeData* mime) {
         return std::nullopt;
     }
     return path;
+}
+
+void RecentFiles::load(QSettings* settings) {
+    settings_ = settings;
+    list = settings_->value(settings_keys::recent_files, QStringList{}).toStringList();
+}
+
+void RecentFiles::store() {
+    settings_->setValue(settings_keys::recent_files, list);
+}
+
+void RecentFiles::add(const QString& path) {
+    list = with_recent_file(list, path, max);
+    store();
+    emit changed();
+}
+
+void RecentFiles::forget(const QString& path) {
+    list.removeAll(path);
+    store();
+    emit changed();
+}
+
+void RecentFiles::ask_and_clear(QWidget* dialog_parent) {
+    const auto answer =
+        QMessageBox::question(dialog_parent, QStringLiteral("Clear Recent Files"),
+                              QStringLiteral("Are you sure you want to clear the recent files list?"),
+                              QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        return;
+    }
+    list.clear();
+    store();
+    emit changed();
+}
+
+void RecentFiles::drop_all() {
+    list.clear();
+    emit changed();
 }
 
 }  // namespace morvane::files

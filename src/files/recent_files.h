@@ -2,6 +2,7 @@
 // it, and the check that a drag carries exactly one JSON file.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -9,6 +10,7 @@
 
 class QMenu;
 class QMimeData;
+class QSettings;
 class QWidget;
 
 namespace morvane::files {
@@ -33,5 +35,35 @@ bool is_json_file_name(const QString& path);
 // The local path of the one JSON file a drag carries, or nullopt when it carries anything else
 // (no URLs, several, a folder or another kind of file).
 std::optional<QString> dragged_json_file(const QMimeData* mime);
+
+// The recent files as the settings keep them, most recent first. Every change is stored at once
+// and said through changed(), which the menus and the home page follow.
+class RecentFiles : public QObject {
+    Q_OBJECT
+public:
+    explicit RecentFiles(QObject* parent = nullptr) : QObject(parent) {}
+
+    QStringList list;
+    int max = 10;
+
+    // Reads the stored list; later changes are stored in `settings`.
+    void load(QSettings* settings);
+    // Moves (or adds) `path` to the front.
+    void add(const QString& path);
+    // Takes a path off the list (a file that has gone).
+    void forget(const QString& path);
+    // Asks whether to clear the list and clears it when the user agrees.
+    void ask_and_clear(QWidget* dialog_parent);
+    // Empties the list without storing it (the settings were reset).
+    void drop_all();
+
+signals:
+    void changed();
+
+private:
+    void store();
+
+    QSettings* settings_ = nullptr;
+};
 
 }  // namespace morvane::files

@@ -1,0 +1,55 @@
+// The one document the window holds: its value, the file it belongs to and whether it has unsaved
+// changes. Whoever shows or guards the document follows it through the signals.
+#pragma once
+
+#include "json/value.h"
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace morvane::ui {
+
+class Document : public QObject {
+    Q_OBJECT
+public:
+    explicit Document(QObject* parent = nullptr) : QObject(parent) {}
+
+    // Read and written in place by the views and the editing (a large value is never copied).
+    morvane::json::Value value{morvane::json::Object{}};
+    // The document's file; none for a document that has not been saved yet.
+    std::optional<QString> path;
+    // Whether the document differs from its file.
+    bool modified = false;
+
+    // A document taken from a file, or restored: `value` and `path` replace the old ones.
+    void open(morvane::json::Value new_value, std::optional<QString> new_path) {
+        value = std::move(new_value);
+        path = std::move(new_path);
+        emit opened();
+    }
+    // The value read again (revert, reload) or taken from a view; the path stays.
+    void replace(morvane::json::Value new_value) {
+        value = std::move(new_value);
+        emit replaced();
+    }
+    // The document closed: an empty object and no file.
+    void close() {
+        value = morvane::json::Value(morvane::json::Object{});
+        path.reset();
+        emit closed();
+    }
+    // Sets the flag; said every time, also when it does not change (the title follows it).
+    void set_modified(bool m) {
+        modified = m;
+        emit modified_changed(m);
+    }
+
+signals:
+    void opened();
+    void replaced();
+    void closed();
+    void modified_changed(bool modified);
+};
+
+}  // namespace morvane::ui
