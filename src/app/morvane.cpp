@@ -29,6 +29,7 @@
 #include "telemetry/update_checker.h"
 #include "tree/colors.h"
 #include "tree/key_column_fit.h"
+#include "tree/key_value_tree.h"
 #include "tree/tree_clipboard.h"
 #include "tree/tree_editing.h"
 #include "tree/tree_find_bar.h"
@@ -93,7 +94,7 @@ Morvane::Morvane() {
     setCentralWidget(central);
 
     // 7. Tree page.
-    tree = new QTreeWidget();
+    tree = new KeyValueTree();
     build_tree_widget(tree);
     stack->addWidget(tree);
 
@@ -449,7 +450,7 @@ void Morvane::build_split_page() {
     split_text->setFont(editor_start_font());
     split_highlighter = new JsonSyntaxHighlighter(split_text->document(), is_light_theme);
 
-    split_tree = new QTreeWidget();
+    split_tree = new KeyValueTree();
     build_tree_widget(split_tree);
 
     splitter = new QSplitter(Qt::Horizontal);
