@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
@@ -37,6 +38,15 @@ double heap_mb() {
     malloc_trim(0);
     const struct mallinfo2 info = mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
+}
+
+// Lets the work queued by opening the document (fits, refreshes, freed buffers) finish, so the
+// heap measured before the edits is the document's, not the opening's.
+void settle() {
+    for (int i = 0; i < 30; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
 }
 
 double time_ms(const std::function<void()>& f) {
@@ -129,6 +139,7 @@ Report run_tree_edits(Morvane& window, const QString& path, ViewKind view, const
     QApplication::processEvents();
     QTreeWidget* tree = window.view_tree();
     QTreeWidgetItem* records = records_of(tree, kSteps + 10);
+    settle();
     r.before_mb = heap_mb();
     auto& steps = window.undo_history->history();
     int typed_steps = 0;
@@ -187,6 +198,7 @@ Report run_code_edits(Morvane& window, const QString& path) {
     window.switch_view(ViewKind::Text);
     QApplication::processEvents();
     CodeEditor* editor = window.text_editor;
+    settle();
     r.before_mb = heap_mb();
     for (int i = 0; i < kSteps; ++i) {
         // An edit at a new place each time (no two merge): a blank after a line's first character.
