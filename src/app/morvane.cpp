@@ -175,8 +175,9 @@ Morvane::Morvane() {
 
     // 17. Window-wide shortcuts; key presses and drops of both trees go to the tree editing.
     delete_shortcut = new QShortcut(QKeySequence(QStringLiteral("Shift+Del")), this);
-    add_shortcut = new QShortcut(QKeySequence(QStringLiteral("A")), this);
-    edit_shortcut = new QShortcut(QKeySequence(QStringLiteral("E")), this);
+    // Add and Edit take Ctrl+Shift: a plain letter typed in a tree jumps to a key starting with it.
+    add_shortcut = new QShortcut(QKeySequence(QString::fromLatin1(TreeMenus::kAddKey)), this);
+    edit_shortcut = new QShortcut(QKeySequence(QString::fromLatin1(TreeMenus::kEditKey)), this);
     for (QShortcut* shortcut : {delete_shortcut, add_shortcut, edit_shortcut}) {
         shortcut->setContext(Qt::WindowShortcut);
     }
