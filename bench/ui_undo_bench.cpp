@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
@@ -37,6 +38,15 @@ double heap_mb() {
     malloc_trim(0);
     const struct mallinfo2 info = mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
+}
+
+// Lets the work queued by opening the document (fits, refreshes, freed buffers) finish, so the
+// heap measured before the edits is the document's, not the opening's.
+void settle() {
+    for (int i = 0; i < 30; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
 }
 
 double time_ms(const std::function<void()>& f) {
@@ -70,11 +80,37 @@ QTreeWidgetItem* records_of(QTreeWidget* tree, int min_children) {
     return nullptr;
 }
 
-QTreeWidgetItem* first_leaf(QTreeWidgetItem* item) {
-    while (item != nullptr && item->childCount() > 0) {
-        item = item->child(0);
+// The first leaf under `item` (in pre-order) whose value can be typed over with another one of its
+// type: a null cannot.
+QTreeWidgetItem* editable_leaf(QTreeWidgetItem* item) {
+    if (item->childCount() == 0) {
+        return morvane::tree::item_type(item) == morvane::tree::ValueType::Null ? nullptr : item;
     }
-    return item;
+    for (int i = 0; i < item->childCount(); ++i) {
+        if (QTreeWidgetItem* leaf = editable_leaf(item->child(i))) {
+            return leaf;
+        }
+    }
+    return nullptr;
+}
+
+// A text of the leaf's type (the value-change handler refuses others with a message) that differs
+// from the one it shows: typing the value a cell already holds changes nothing and is no step.
+QString other_value_text(const QTreeWidgetItem* leaf, int i) {
+    using morvane::tree::ValueType;
+    const ValueType type = morvane::tree::item_type(leaf);
+    const QString old = leaf->text(1);
+    QString text;
+    if (type == ValueType::Number) {
+        text = QString::number(1000000 + i);
+    } else if (type == ValueType::Bool) {
+        return old == QLatin1String("true") ? QStringLiteral("false") : QStringLiteral("true");
+    } else if (type == ValueType::Color) {
+        text = QStringLiteral("#1234%1").arg(i % 100, 2, 10, QLatin1Char('0'));
+    } else {
+        text = QStringLiteral("edited %1").arg(i);
+    }
+    return text != old ? text : text + QLatin1Char('0');
 }
 
 struct Report {
@@ -82,13 +118,14 @@ struct Report {
     double before_mb = 0;
     double after_mb = 0;
     std::size_t history_bytes = 0;
+    std::size_t steps = 0;
     double undo_ms = 0;
     double redo_ms = 0;
 };
 
 void print(const Report& r, double document_value_mb) {
-    std::printf("%-28s heap %.1f MB -> %.1f MB with %d steps: x%.2f (reference: at most x2.00)\n", r.what,
-                r.before_mb, r.after_mb, kSteps, r.after_mb / r.before_mb);
+    std::printf("%-28s heap %.1f MB -> %.1f MB with %zu steps: x%.2f (reference: %d steps, at most x2.00)\n",
+                r.what, r.before_mb, r.after_mb, r.steps, r.after_mb / r.before_mb, kSteps);
     std::printf("%-28s history keeps %.3f MB; %d whole-document copies would keep %.1f MB\n", "",
                 static_cast<double>(r.history_bytes) / (1 << 20), kSteps, document_value_mb * kSteps);
     std::printf("%-28s one undo %.1f ms, one redo %.1f ms (median)\n", "", r.undo_ms, r.redo_ms);
@@ -103,19 +140,21 @@ Report run_tree_edits(Morvane& window, const QString& path, ViewKind view, const
     QApplication::processEvents();
     QTreeWidget* tree = window.view_tree();
     QTreeWidgetItem* records = records_of(tree, kSteps + 10);
+    settle();
     r.before_mb = heap_mb();
+    auto& steps = window.undo_history->history();
+    int typed_steps = 0;
+    int delete_steps = 0;
     for (int i = 0; i < kSteps; ++i) {
+        const std::size_t steps_before = steps.size();
         if (i % 2 == 0) {
             // A value typed in place through the tree's own delegate.
-            QTreeWidgetItem* leaf = first_leaf(records->child(i));
-            // A text the leaf's type takes: the value-change handler refuses others with a message.
-            using morvane::tree::ValueType;
-            const ValueType type = morvane::tree::item_type(leaf);
-            const QString text = type == ValueType::Number  ? QString::number(i)
-                                 : type == ValueType::Bool  ? QStringLiteral("true")
-                                 : type == ValueType::Null  ? QStringLiteral("null")
-                                 : type == ValueType::Color ? QStringLiteral("#123456")
-                                                            : QStringLiteral("edited %1").arg(i);
+            QTreeWidgetItem* leaf = editable_leaf(records->child(i));
+            if (leaf == nullptr) {
+                std::printf("!! record %d holds no value to type over\n", i);
+                continue;
+            }
+            const QString text = other_value_text(leaf, i);
             auto* delegate = qobject_cast<TreeItemDelegate*>(tree->itemDelegate());
             QLineEdit line;
             line.setText(text);
@@ -125,10 +164,18 @@ Report run_tree_edits(Morvane& window, const QString& path, ViewKind view, const
             records->child(records->childCount() - 1)->setSelected(true);
             window.force_delete_items(tree);
         }
+        QApplication::processEvents();
+        (i % 2 == 0 ? typed_steps : delete_steps) += static_cast<int>(steps.size() - steps_before);
+        if (steps.size() == steps_before) {
+            std::printf("!! step %d (%s) left no history step\n", i, i % 2 == 0 ? "typed" : "delete");
+        }
     }
+    std::printf("%-28s steps recorded: %d typed values of %d, %d deletes of %d\n", what, typed_steps,
+                kSteps / 2, delete_steps, kSteps / 2);
     QApplication::processEvents();
     auto& history = window.undo_history->history();
     r.history_bytes = history.bytes();
+    r.steps = history.size();
     r.after_mb = heap_mb();
     std::vector<double> undos;
     std::vector<double> redos;
@@ -152,6 +199,7 @@ Report run_code_edits(Morvane& window, const QString& path) {
     window.switch_view(ViewKind::Text);
     QApplication::processEvents();
     CodeEditor* editor = window.text_editor;
+    settle();
     r.before_mb = heap_mb();
     for (int i = 0; i < kSteps; ++i) {
         // An edit at a new place each time (no two merge): a blank after a line's first character.
@@ -162,6 +210,7 @@ Report run_code_edits(Morvane& window, const QString& path) {
     QApplication::processEvents();
     auto& history = window.undo_history->history();
     r.history_bytes = history.bytes();
+    r.steps = history.size();
     r.after_mb = heap_mb();
     std::vector<double> undos;
     std::vector<double> redos;

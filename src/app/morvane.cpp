@@ -27,6 +27,7 @@
 #include "telemetry/update_checker.h"
 #include "tree/colors.h"
 #include "tree/key_column_fit.h"
+#include "tree/key_value_tree.h"
 #include "tree/tree_clipboard.h"
 #include "tree/tree_editing.h"
 #include "tree/tree_find_bar.h"
@@ -97,7 +98,7 @@ Morvane::Morvane() {
     setCentralWidget(central);
 
     // 7. Tree page.
-    tree = new QTreeWidget();
+    tree = new KeyValueTree();
     build_tree_widget(tree);
     stack->addWidget(tree);
 
@@ -180,8 +181,9 @@ Morvane::Morvane() {
 
     // 17. Window-wide shortcuts; key presses and drops of both trees go to the tree editing.
     delete_shortcut = new QShortcut(QKeySequence(QStringLiteral("Shift+Del")), this);
-    add_shortcut = new QShortcut(QKeySequence(QStringLiteral("A")), this);
-    edit_shortcut = new QShortcut(QKeySequence(QStringLiteral("E")), this);
+    // Add and Edit take Ctrl+Shift: a plain letter typed in a tree jumps to a key starting with it.
+    add_shortcut = new QShortcut(QKeySequence(QString::fromLatin1(TreeMenus::kAddKey)), this);
+    edit_shortcut = new QShortcut(QKeySequence(QString::fromLatin1(TreeMenus::kEditKey)), this);
     for (QShortcut* shortcut : {delete_shortcut, add_shortcut, edit_shortcut}) {
         shortcut->setContext(Qt::WindowShortcut);
     }
@@ -452,7 +454,7 @@ void Morvane::build_split_page() {
     split_text->setFont(editor_start_font());
     split_highlighter = new JsonSyntaxHighlighter(split_text->document(), is_light_theme);
 
-    split_tree = new QTreeWidget();
+    split_tree = new KeyValueTree();
     build_tree_widget(split_tree);
 
     splitter = new QSplitter(Qt::Horizontal);

@@ -50,6 +50,8 @@ const CommandGroup kCommandGroups[] = {
       {"Ctrl+C", "Copy"},
       {"Ctrl+V", "Paste"},
       {"Del", "Delete"},
+      {"Ctrl+Shift+A", "Add Item"},
+      {"Ctrl+Shift+E", "Edit Item"},
       {"Ctrl+F", "Find and Replace"},
       {"Ctrl+G", "Go to Path"}}},
     {"View",

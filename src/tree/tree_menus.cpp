@@ -32,8 +32,8 @@ QMenu* TreeMenus::make_item_menu(const QPoint& position, QTreeWidget* tree) {
     TreeEditing* editing = &editing_;
     QTreeWidgetItem* item = tree->itemAt(position);
     if (item == nullptr) {
-        QObject::connect(add_entry(menu, QStringLiteral("Add"), QStringLiteral("A")), &QAction::triggered,
-                         menu, [editing, guarded] {
+        QObject::connect(add_entry(menu, QStringLiteral("Add"), QString::fromLatin1(kAddKey)),
+                         &QAction::triggered, menu, [editing, guarded] {
                              if (guarded) {
                                  editing->add_item_dialog(nullptr, guarded);
                              }
@@ -43,15 +43,15 @@ QMenu* TreeMenus::make_item_menu(const QPoint& position, QTreeWidget* tree) {
     // The menu is modal: nothing can take the item away while it is open. Its tree may go with
     // the window, which the guard notices.
     const auto alive = [guarded] { return !guarded.isNull(); };
-    QObject::connect(add_entry(menu, QStringLiteral("Add"), QStringLiteral("A")), &QAction::triggered, menu,
-                     [editing, item, alive] {
+    QObject::connect(add_entry(menu, QStringLiteral("Add"), QString::fromLatin1(kAddKey)),
+                     &QAction::triggered, menu, [editing, item, alive] {
                          if (alive()) {
                              editing->add_item_dialog(item);
                          }
                      });
     menu->addSeparator();
-    QObject::connect(add_entry(menu, QStringLiteral("Edit"), QStringLiteral("E")), &QAction::triggered, menu,
-                     [editing, item, alive] {
+    QObject::connect(add_entry(menu, QStringLiteral("Edit"), QString::fromLatin1(kEditKey)),
+                     &QAction::triggered, menu, [editing, item, alive] {
                          if (alive()) {
                              editing->edit_item_dialog(item);
                          }

@@ -23,6 +23,11 @@ struct EmptyAreaCommands {
 
 class TreeMenus {
 public:
+    // The keys of "Add" and "Edit", shown in the item menu. They carry Ctrl+Shift: a plain letter
+    // typed in a tree jumps to a key that starts with it.
+    static constexpr const char* kAddKey = "Ctrl+Shift+A";
+    static constexpr const char* kEditKey = "Ctrl+Shift+E";
+
     TreeMenus(TreeEditing& editing, EmptyAreaCommands commands)
         : editing_(editing), commands_(std::move(commands)) {}
 

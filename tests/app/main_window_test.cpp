@@ -219,8 +219,8 @@ TEST_F(MainWindowTest, MenuBarOrderItemsAndShortcuts) {
         EXPECT_EQ(s->context(), Qt::WindowShortcut);
     }
     EXPECT_EQ(w.delete_shortcut->key(), QKeySequence(QStringLiteral("Shift+Del")));
-    EXPECT_EQ(w.add_shortcut->key(), QKeySequence(QStringLiteral("A")));
-    EXPECT_EQ(w.edit_shortcut->key(), QKeySequence(QStringLiteral("E")));
+    EXPECT_EQ(w.add_shortcut->key(), QKeySequence(QStringLiteral("Ctrl+Shift+A")));
+    EXPECT_EQ(w.edit_shortcut->key(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
 }
 
 TEST_F(MainWindowTest, StoredGeometryIsRestoredAndCorruptOneGivesDefault) {

@@ -140,24 +140,30 @@ TEST_F(TreeEditingWindow, MainTreeDragMoveMakesClosingAsk) {
     EXPECT_EQ(window->data, J(R"({"b": 2, "a": 1})"));
 }
 
-// "A", "E" and "Shift+Del" act in the tree and split views and nowhere else; in the code view the
-// letter is typed.
+// "Ctrl+Shift+A", "Ctrl+Shift+E" and "Shift+Del" act in the tree and split views and nowhere else;
+// in the code view the letter is typed. A plain letter in a tree opens no dialog.
 TEST_F(TreeEditingWindow, WindowKeysActOnlyInTreeViews) {
     open(R"({"a": 1, "b": 2})");
     window->split_tree->setFocus();
+    QTest::keyClick(window->split_tree, Qt::Key_A);
+    QTest::keyClick(window->split_tree, Qt::Key_E);
+    EXPECT_TRUE(answerer.seen.isEmpty());
     answerer.answer_dialog<ItemDialog>([](ItemDialog* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Add Item"));
         d->key_edit->setText(QStringLiteral("k"));
         d->value_edit->setText(QStringLiteral("v"));
         d->ok_button->click();
     });
-    QTest::keyClick(window->split_tree, Qt::Key_A);
+    // The letters jumped to the key "a"; with nothing selected the Add dialog adds at the top.
+    EXPECT_EQ(window->split_tree->currentItem(), split_top(0));
+    window->split_tree->clearSelection();
+    QTest::keySequence(window->split_tree, QKeySequence(QStringLiteral("Ctrl+Shift+A")));
     EXPECT_EQ(window->data, J(R"({"a": 1, "b": 2, "k": "v"})"));
 
     // "E" with two items selected does nothing; "Shift+Del" deletes both without a question.
     split_top(0)->setSelected(true);
     split_top(1)->setSelected(true);
-    QTest::keyClick(window->split_tree, Qt::Key_E);
+    QTest::keySequence(window->split_tree, QKeySequence(QStringLiteral("Ctrl+Shift+E")));
     QTest::keyClick(window->split_tree, Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(window->data, J(R"({"k": "v"})"));
 

@@ -119,8 +119,10 @@ TEST_F(UneditedDocument, WithNoDocumentTheWindowWideKeysDoNothing) {
     open_document(R"({"a": 1})");
     window->close_file();
     ASSERT_FALSE(document_shown());
-    for (QKeySequence keys : {QKeySequence(Qt::Key_A), QKeySequence(Qt::Key_E),
-                              QKeySequence(Qt::SHIFT | Qt::Key_Delete), QKeySequence(QKeySequence::Paste)}) {
+    for (QKeySequence keys :
+         {QKeySequence(Qt::Key_A), QKeySequence(Qt::Key_E), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), QKeySequence(Qt::SHIFT | Qt::Key_Delete),
+          QKeySequence(QKeySequence::Paste)}) {
         QTest::keySequence(window.get(), keys);
         QApplication::processEvents();
     }

@@ -226,6 +226,7 @@ TEST_F(WindowTest, CommandListShowsTheFixedTableInGroups) {
                            row("Ctrl+,", "Settings"), row("Alt+F4", "Close Editor")}));
     EXPECT_EQ(labels[1], (QStringList{row("Ctrl+Z", "Undo"), row("Ctrl+Y", "Redo"), row("Ctrl+X", "Cut"),
                                       row("Ctrl+C", "Copy"), row("Ctrl+V", "Paste"), row("Del", "Delete"),
+                                      row("Ctrl+Shift+A", "Add Item"), row("Ctrl+Shift+E", "Edit Item"),
                                       row("Ctrl+F", "Find and Replace"), row("Ctrl+G", "Go to Path")}));
     EXPECT_EQ(labels[2], (QStringList{row("Ctrl+1", "Split View"), row("Ctrl+2", "Tree View"),
                                       row("Ctrl+3", "Code View"), row("Ctrl+4", "Diagram View"),

@@ -183,10 +183,10 @@ TEST_F(MenusTest, ItemMenuOverAnItemAndOverTheEmptyArea) {
     const QPoint on_b = tree()->visualItemRect(top(1)).center();
     std::unique_ptr<QMenu> over_item(menus.make_item_menu(on_b, tree()));
     EXPECT_EQ(entries(over_item.get()),
-              (QStringList{QStringLiteral("Add|A"), QStringLiteral("-"), QStringLiteral("Edit|E"),
-                           QStringLiteral("-"), QStringLiteral("Delete|Del"),
-                           QStringLiteral("Force Delete|Shift+Del"), QStringLiteral("-"),
-                           QStringLiteral("Copy Path|")}));
+              (QStringList{QStringLiteral("Add|Ctrl+Shift+A"), QStringLiteral("-"),
+                           QStringLiteral("Edit|Ctrl+Shift+E"), QStringLiteral("-"),
+                           QStringLiteral("Delete|Del"), QStringLiteral("Force Delete|Shift+Del"),
+                           QStringLiteral("-"), QStringLiteral("Copy Path|")}));
     // "Force Delete" takes every selected item, without a question.
     for (int i = 0; i < 3; ++i) {
         top(i)->setSelected(true);
@@ -197,7 +197,7 @@ TEST_F(MenusTest, ItemMenuOverAnItemAndOverTheEmptyArea) {
 
     // Below the last item: only "Add", which adds a top-level item to this tree.
     std::unique_ptr<QMenu> empty(menus.make_item_menu(QPoint(20, 300), tree()));
-    EXPECT_EQ(entries(empty.get()), QStringList{QStringLiteral("Add|A")});
+    EXPECT_EQ(entries(empty.get()), QStringList{QStringLiteral("Add|Ctrl+Shift+A")});
     answerer.answer_dialog<ItemDialog>([](ItemDialog* d) {
         d->key_edit->setText(QStringLiteral("new"));
         d->value_edit->setText(QStringLiteral("v"));
