@@ -710,19 +710,22 @@ void CodeEditor::update_bracket_highlight() {
     morvane::editor::BracketPair pair;
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection()) {
-        const QTextBlock block = cursor.block();
-        const int column = cursor.positionInBlock();
-        const QString line = block.text();
-        // Only a bracket beside the cursor starts a search; most moves end next to none.
-        const bool beside = (column > 0 && morvane::editor::is_bracket(line[column - 1])) ||
-                            (column < line.size() && morvane::editor::is_bracket(line[column]));
+        // Only a bracket beside the cursor starts a search; most moves end next to none. (Asking
+        // the document for two characters copies no line, however long.)
+        const int position = cursor.position();
+        const bool beside =
+            (position > 0 && morvane::editor::is_bracket(document()->characterAt(position - 1))) ||
+            morvane::editor::is_bracket(document()->characterAt(position));
         if (beside) {
             pair =
                 morvane::editor::bracket_pair_at(document_text(), cursor.position(), kBracketHighlightScan);
         }
     }
+    if (!pair.matched()) {
+        pair = {};  // a bracket without a partner gets no highlight
+    }
     if (pair.bracket != brackets_.bracket || pair.match != brackets_.match) {
-        brackets_ = pair.matched() ? pair : morvane::editor::BracketPair{};
+        brackets_ = pair;
         viewport()->update();
     }
 }
