@@ -233,6 +233,11 @@ void CodeFolding::on_contents_change(int position, int /*removed*/, int added) {
             kept.push_back(f);
         } else if (f.first > last_before) {
             kept.push_back({f.first + delta, f.last + delta});
+        } else if (delta == 0 && first == last_before && (first == f.last || first == f.first) &&
+                   (first == f.last || opens_fold(doc->findBlockByNumber(first)))) {
+            // Typing on a fold's own line or on its closing line, both shown: the fold keeps its
+            // lines, as long as its line still opens a bracket (whose marker unfolds it).
+            kept.push_back(f);
         } else {
             // Touched: opened. Its lines, as they are numbered now, are shown again.
             const int from = std::min(f.first, first);

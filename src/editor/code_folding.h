@@ -1,7 +1,8 @@
 // Folding of the objects and arrays of a code editor's text: a line that opens an object or array
 // closed on a later line can hide the lines in between. Folding only hides lines (their blocks stay
 // in the document): the text, its modified flag and its undo history are untouched. An edit that
-// touches a fold opens it, and so does a cursor that lands in hidden lines.
+// touches a fold's hidden lines, joins or splits its lines, or leaves its first line without an
+// opening bracket opens it, and so does a cursor that lands in hidden lines.
 #pragma once
 
 #include <QObject>

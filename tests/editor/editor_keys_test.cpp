@@ -520,14 +520,26 @@ TEST_F(EditorKeys, EditsOpenTheFoldsTheyTouchAndMoveTheOthers) {
         };
     };
     const Case cases[] = {
-        {"typing on a fold's line opens it",
+        {"typing on a fold's line keeps it",
          type_at(line2_end, QStringLiteral(" ")),
-         "yyyyyyyyy.yy",
-         {{8, 10}}},
-        {"typing on a fold's last line opens it",
+         "yyy....yy.yy",
+         {{2, 7}, {8, 10}}},
+        {"typing on a fold's last line keeps it",
          type_at(static_cast<int>(kNested.indexOf(QStringLiteral("    ],"))), QStringLiteral(" ")),
+         "yyy....yy.yy",
+         {{2, 7}, {8, 10}}},
+        {"removing a fold's opening bracket opens it",
+         [line2_end](CodeEditor* e) {
+             QTextCursor c(e->document());
+             c.setPosition(line2_end);
+             c.deletePreviousChar();
+         },
          "yyyyyyyyy.yy",
          {{8, 10}}},
+        {"a line break on a fold's line opens it",
+         insert_at(line2_end, QStringLiteral("\n")),
+         "yyyyyyyyyy.yy",
+         {{9, 11}}},
         {"a line break before the folds moves them",
          insert_at(1, QStringLiteral("\n")),
          "yyyy....yy.yy",
