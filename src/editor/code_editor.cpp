@@ -234,9 +234,14 @@ void LineNumberArea::paintEvent(QPaintEvent* event) {
             }
         }
         block = block.next();
+        ++number;
+        // Lines hidden by a fold take no room; asking for their geometry would lay each one out.
+        while (block.isValid() && !block.isVisible()) {
+            block = block.next();
+            ++number;
+        }
         top = bottom;
         bottom = top + editor->blockBoundingRectPublic(block).height();
-        ++number;
     }
 }
 
@@ -244,8 +249,12 @@ QTextBlock LineNumberArea::block_at(int y) const {
     QTextBlock block = editor->firstVisibleBlockPublic();
     qreal top = editor->blockBoundingGeometryPublic(block).translated(editor->contentOffsetPublic()).top();
     while (block.isValid() && top <= y) {
+        if (!block.isVisible()) {
+            block = block.next();
+            continue;
+        }
         const qreal bottom = top + editor->blockBoundingRectPublic(block).height();
-        if (block.isVisible() && y < bottom) {
+        if (y < bottom) {
             return block;
         }
         block = block.next();
