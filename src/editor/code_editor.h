@@ -162,7 +162,7 @@ public:
     morvane::editor::BracketPair highlighted_brackets() const { return brackets_; }
     // Reading farther than this from the cursor to find a bracket's partner (on every cursor move)
     // gives up; jumping to the partner on request reads as far as it takes.
-    static constexpr qsizetype kBracketHighlightScan = qsizetype(1) << 24;
+    static constexpr qsizetype kBracketHighlightScan = qsizetype(1) << 22;
     // Moves the cursor to just before the partner of the bracket beside it (so that the next jump
     // comes back); false when there is none.
     bool jump_to_matching_bracket();
