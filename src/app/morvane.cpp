@@ -342,6 +342,21 @@ void Morvane::build_menus() {
     QAction* go_to_path_action = edit_menu->addAction(QStringLiteral("Go to Path"));
     go_to_path_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
     connect(go_to_path_action, &QAction::triggered, this, &Morvane::go_to_path);
+    matching_bracket_action = edit_menu->addAction(QStringLiteral("Go to Matching Bracket"));
+    matching_bracket_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
+    connect(matching_bracket_action, &QAction::triggered, this, [this] {
+        if (CodeEditor* editor = view_code_editor()) {
+            editor->jump_to_matching_bracket();
+            editor->setFocus();
+        }
+    });
+    go_to_error_action = edit_menu->addAction(QStringLiteral("Go to Error"));
+    go_to_error_action->setShortcut(QKeySequence(QStringLiteral("F8")));
+    connect(go_to_error_action, &QAction::triggered, this, [this] {
+        if (CodeEditor* editor = view_code_editor()) {
+            editor->go_to_error();
+        }
+    });
     QAction* repair_action = edit_menu->addAction(QStringLiteral("Repair JSON"));
     connect(repair_action, &QAction::triggered, file_commands, &FileCommands::repair_code_text);
 
@@ -387,6 +402,27 @@ void Morvane::build_menus() {
             t->collapseAll();
         }
     });
+    // Marked here so that Fullscreen keeps its F.
+    fold_all_action = view_menu->addAction(QStringLiteral("F&old All"));
+    connect(fold_all_action, &QAction::triggered, this, [this] {
+        if (CodeEditor* editor = view_code_editor()) {
+            editor->fold_all();
+        }
+    });
+    unfold_all_action = view_menu->addAction(QStringLiteral("Unfold All"));
+    connect(unfold_all_action, &QAction::triggered, this, [this] {
+        if (CodeEditor* editor = view_code_editor()) {
+            editor->unfold_all();
+        }
+    });
+    auto enable_code_actions = [this] {
+        const bool code = stack->currentWidget() == text_editor || stack->currentWidget() == split_widget;
+        for (QAction* a : {matching_bracket_action, go_to_error_action, fold_all_action, unfold_all_action}) {
+            a->setEnabled(code);
+        }
+    };
+    connect(stack, &QStackedWidget::currentChanged, this, enable_code_actions);
+    enable_code_actions();
     view_menu->addSeparator();
     fullscreen_action = view_menu->addAction(QStringLiteral("Fullscreen"));
     fullscreen_action->setShortcut(QKeySequence(QStringLiteral("F11")));

@@ -141,6 +141,11 @@ public:
     QAction* save_action = nullptr;
     QAction* save_as_action = nullptr;
     QAction* query_action = nullptr;
+    // The code views' commands: enabled while a code editor is shown.
+    QAction* matching_bracket_action = nullptr;
+    QAction* go_to_error_action = nullptr;
+    QAction* fold_all_action = nullptr;
+    QAction* unfold_all_action = nullptr;
     // The JSONPath query bar, docked below the views (View > Query Bar).
     morvane::query_ui::QueryBar* query_bar = nullptr;
 

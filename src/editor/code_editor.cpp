@@ -3,7 +3,9 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTextBlock>
@@ -19,6 +21,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "editor/auto_indent.h"
+#include "editor/code_folding.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "ui/icon_tint.h"
@@ -118,6 +122,7 @@ JsonTextCheck check_json_text(const QString& text, std::optional<morvane::json::
     }
     check.state = JsonTextCheck::State::Invalid;
     check.error_line = static_cast<int>(line);
+    check.error_offset = static_cast<qsizetype>(offset);
     check.message = QStringLiteral("%1: line %2 column %3 (char %4)")
                         .arg(QString::fromStdString(error.description))
                         .arg(line)
@@ -203,12 +208,69 @@ void LineNumberArea::paintEvent(QPaintEvent* event) {
                 painter.drawText(20, y, number_width, line_height, Qt::AlignRight,
                                  QString::number(number + 1));
             }
+            if (editor->folding->opens_fold(block)) {
+                // Pointing down while the lines below are shown, to the right while folded.
+                const bool folded = editor->folding->is_folded(number);
+                const QPointF c(kFoldMarkerCentre, y + line_height / 2.0);
+                QPainterPath arrow;
+                if (folded) {
+                    arrow.moveTo(c + QPointF(-2, -3.5));
+                    arrow.lineTo(c + QPointF(2.5, 0));
+                    arrow.lineTo(c + QPointF(-2, 3.5));
+                } else {
+                    arrow.moveTo(c + QPointF(-3.5, -2));
+                    arrow.lineTo(c + QPointF(3.5, -2));
+                    arrow.lineTo(c + QPointF(0, 2.5));
+                }
+                arrow.closeSubpath();
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(text_color);
+                painter.drawPath(arrow);
+                painter.restore();
+            }
+        }
+        block = block.next();
+        ++number;
+        // Lines hidden by a fold take no room; asking for their geometry would lay each one out.
+        while (block.isValid() && !block.isVisible()) {
+            block = block.next();
+            ++number;
+        }
+        top = bottom;
+        bottom = top + editor->blockBoundingRectPublic(block).height();
+    }
+}
+
+QTextBlock LineNumberArea::block_at(int y) const {
+    QTextBlock block = editor->firstVisibleBlockPublic();
+    qreal top = editor->blockBoundingGeometryPublic(block).translated(editor->contentOffsetPublic()).top();
+    while (block.isValid() && top <= y) {
+        if (!block.isVisible()) {
+            block = block.next();
+            continue;
+        }
+        const qreal bottom = top + editor->blockBoundingRectPublic(block).height();
+        if (y < bottom) {
+            return block;
         }
         block = block.next();
         top = bottom;
-        bottom = top + editor->blockBoundingRectPublic(block).height();
-        ++number;
     }
+    return {};
+}
+
+void LineNumberArea::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && event->position().x() < kFoldClickWidth) {
+        const QTextBlock block = block_at(static_cast<int>(event->position().y()));
+        if (block.isValid() && editor->folding->opens_fold(block)) {
+            editor->folding->toggle(block.blockNumber());
+            event->accept();
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
 }
 
 // --- CodeEditor ----------------------------------------------------------------------------------
@@ -278,6 +340,12 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
 
     current_mode = morvane::editor::format_mode_name(morvane::editor::FormatMode::Beautify);
 
+    // A click on the error message (or its icon) goes to the error.
+    for (QWidget* w : {static_cast<QWidget*>(json_status_frame), static_cast<QWidget*>(json_status_icon),
+                       static_cast<QWidget*>(json_status_text)}) {
+        w->installEventFilter(this);
+    }
+
     update_status_style();
     create_status_icons();
 
@@ -289,6 +357,7 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateLineNumberAreaWidth);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateLineNumberArea);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::updateCursorPosition);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::update_bracket_highlight);
     connect(this, &QPlainTextEdit::selectionChanged, this, &CodeEditor::updateSelection);
     connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::follow_contents_change);
     connect(this, &QPlainTextEdit::textChanged, this, &CodeEditor::validateJson);
@@ -300,6 +369,7 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
             [this] { change_mode(morvane::editor::format_mode_name(morvane::editor::FormatMode::Minify)); });
 
     document()->setDocumentMargin(5);
+    folding = new morvane::editor::CodeFolding(this);
     updateLineNumberAreaWidth();
     validateJson();
 }
@@ -563,13 +633,206 @@ void CodeEditor::create_status_icons() {
                                  size, QColor(0xff, 0xff, 0xff));
 }
 
+namespace {
+
+bool is_bracket_jump_key(const QKeyEvent* event) {
+    return event->key() == Qt::Key_M && event->modifiers() == Qt::ControlModifier;
+}
+
+}  // namespace
+
+bool CodeEditor::event(QEvent* event) {
+    // The editor's own key: taken before any shortcut of the window.
+    if (event->type() == QEvent::ShortcutOverride && is_bracket_jump_key(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
 void CodeEditor::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Tab && !isReadOnly()) {
-        textCursor().insertText(QStringLiteral("    "));
+        textCursor().insertText(indent_unit);
+        event->accept();
+        return;
+    }
+    if (is_bracket_jump_key(event)) {
+        jump_to_matching_bracket();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_F8 && event->modifiers() == Qt::NoModifier) {
+        go_to_error();
+        event->accept();
+        return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (!isReadOnly() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        mods == Qt::NoModifier) {
+        break_line_with_indent();
+        event->accept();
+        return;
+    }
+    if (!isReadOnly() && (event->text() == QLatin1String("}") || event->text() == QLatin1String("]")) &&
+        (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0 &&
+        type_closing_bracket(event->text())) {
         event->accept();
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void CodeEditor::break_line_with_indent() {
+    QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    const QTextBlock block = document()->findBlock(start);
+    const QString line = block.text();
+    const QString inserted = morvane::editor::line_break_for(line, start - block.position(), indent_unit);
+    // One change of the text, and so one step to undo.
+    cursor.insertText(inserted);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+bool CodeEditor::type_closing_bracket(const QString& bracket) {
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection()) {
+        return false;
+    }
+    const QTextBlock block = cursor.block();
+    const int column = cursor.positionInBlock();
+    const qsizetype taken =
+        morvane::editor::outdent_before_closing(QStringView(block.text()).first(column), indent_unit);
+    if (taken == 0) {
+        return false;
+    }
+    // The indentation taken back and the bracket put in as one change.
+    const int position = cursor.position();
+    cursor.setPosition(position - static_cast<int>(taken));
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    cursor.insertText(bracket);
+    setTextCursor(cursor);
+    return true;
+}
+
+void CodeEditor::update_bracket_highlight() {
+    morvane::editor::BracketPair pair;
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        // Only a bracket beside the cursor starts a search; most moves end next to none. (Asking
+        // the document for two characters copies no line, however long.)
+        const int position = cursor.position();
+        const bool beside =
+            (position > 0 && morvane::editor::is_bracket(document()->characterAt(position - 1))) ||
+            morvane::editor::is_bracket(document()->characterAt(position));
+        if (beside) {
+            pair =
+                morvane::editor::bracket_pair_at(document_text(), cursor.position(), kBracketHighlightScan);
+        }
+    }
+    if (!pair.matched()) {
+        pair = {};  // a bracket without a partner gets no highlight
+    }
+    if (pair.bracket != brackets_.bracket || pair.match != brackets_.match) {
+        brackets_ = pair;
+        viewport()->update();
+    }
+}
+
+bool CodeEditor::jump_to_matching_bracket() {
+    const QTextCursor cursor = textCursor();
+    const morvane::editor::BracketPair pair =
+        morvane::editor::bracket_pair_at(document_text(), cursor.position(), morvane::editor::kUnboundedScan);
+    if (!pair.matched()) {
+        return false;
+    }
+    // The cursor lands just before the partner, where the next jump starts from.
+    QTextCursor moved(document());
+    moved.setPosition(static_cast<int>(pair.match));
+    setTextCursor(moved);
+    ensureCursorVisible();
+    return true;
+}
+
+int CodeEditor::error_position() const {
+    if (last_check.state != JsonTextCheck::State::Invalid || last_check.error_offset < 0) {
+        return -1;
+    }
+    // The reader counts characters; the document counts UTF-16 code units.
+    const QString text = document_text();
+    qsizetype characters = 0;
+    qsizetype i = 0;
+    while (i < text.size() && characters < last_check.error_offset) {
+        i += (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
+        ++characters;
+    }
+    return static_cast<int>(i);
+}
+
+bool CodeEditor::go_to_error() {
+    const int position = error_position();
+    if (position < 0) {
+        return false;
+    }
+    QTextCursor cursor(document());
+    cursor.setPosition(std::min(position, document()->characterCount() - 1));
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void CodeEditor::fold_all() {
+    std::optional<morvane::ui::LongWork> busy;
+    if (document()->characterCount() > (1 << 20)) {
+        busy.emplace(QStringLiteral("Folding..."));
+    }
+    folding->fold_all();
+}
+
+void CodeEditor::unfold_all() {
+    folding->unfold_all();
+}
+
+bool CodeEditor::eventFilter(QObject* watched, QEvent* event) {
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if ((press || event->type() == QEvent::MouseButtonRelease) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        last_check.state == JsonTextCheck::State::Invalid &&
+        (watched == json_status_frame || watched == json_status_icon || watched == json_status_text)) {
+        if (!press) {
+            go_to_error();
+        }
+        return true;
+    }
+    return QPlainTextEdit::eventFilter(watched, event);
+}
+
+void CodeEditor::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    if (!brackets_.matched()) {
+        return;
+    }
+    QPainter painter(viewport());
+    const bool light = current_theme_is_light();
+    const QColor fill = light ? QColor(0x2A, 0x65, 0xA8, 60) : QColor(0x6F, 0xA8, 0xDC, 80);
+    const QColor edge = light ? QColor(0x2A, 0x65, 0xA8) : QColor(0x6F, 0xA8, 0xDC);
+    for (const qsizetype position : {brackets_.bracket, brackets_.match}) {
+        const QChar c = document()->characterAt(static_cast<int>(position));
+        QTextCursor at(document());
+        at.setPosition(static_cast<int>(position));
+        if (!morvane::editor::is_bracket(c) || !at.block().isVisible()) {
+            continue;  // the text changed under the highlight, or the line is folded away
+        }
+        const QRect caret = cursorRect(at);
+        const QRect box(caret.left(), caret.top(), fontMetrics().horizontalAdvance(c), caret.height());
+        if (!box.intersects(event->rect())) {
+            continue;
+        }
+        painter.fillRect(box, fill);
+        painter.setPen(edge);
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+    }
 }
 
 void CodeEditor::wheelEvent(QWheelEvent* event) {
@@ -691,6 +954,12 @@ void CodeEditor::show_json_status(const JsonTextCheck& check) {
             set_style(json_status_text, QStringLiteral("color: white"));
             line_number_area->set_error_lines({check.error_line});
             break;
+    }
+    // The error message takes a click to go to the error.
+    const Qt::CursorShape shape =
+        check.state == JsonTextCheck::State::Invalid ? Qt::PointingHandCursor : Qt::ArrowCursor;
+    if (json_status_frame->cursor().shape() != shape) {
+        json_status_frame->setCursor(shape);
     }
     const bool valid = check.state == JsonTextCheck::State::Valid;
     beautify_button->setEnabled(valid);

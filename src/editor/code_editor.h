@@ -1,6 +1,7 @@
 // The plain-text JSON editor with its line-number gutter, format-mode strip and status rows.
 #pragma once
 
+#include "editor/bracket_match.h"
 #include "editor/format_mode.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -25,6 +26,9 @@
 #include <optional>
 
 class CodeEditor;
+namespace morvane::editor {
+class CodeFolding;
+}
 
 // What the JSON status row of an editor says about a text.
 struct JsonTextCheck {
@@ -33,6 +37,8 @@ struct JsonTextCheck {
     // Invalid: the reader's message with the offset, line and column counted in the whole text.
     QString message;
     int error_line = 0;  // Invalid: line of the error, counted from 1
+    // Invalid: characters (not code units) before the error in the whole text.
+    qsizetype error_offset = -1;
     // Whether the text reads as a value as it stands, without trimming (Valid only; whitespace that
     // JSON does not allow, such as a no-break space, may surround a valid text).
     bool reads_untrimmed = false;
@@ -66,6 +72,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    // The fold marker's column: between the error dot and the numbers (which start at x = 20).
+    static constexpr int kFoldMarkerCentre = 16;
+    static constexpr int kFoldClickWidth = 30;
+    QTextBlock block_at(int y) const;
 };
 
 class CodeEditor : public QPlainTextEdit {
@@ -146,6 +159,29 @@ public:
     void zoom_in();
     void zoom_out();
 
+    // One level of indentation: what Enter adds after an opening bracket, what a closing bracket
+    // typed on a blank line takes back, and what Tab inserts.
+    QString indent_unit = QStringLiteral("    ");
+
+    // The bracket beside the cursor and its partner, as highlighted (positions in the document).
+    morvane::editor::BracketPair highlighted_brackets() const { return brackets_; }
+    // Reading farther than this from the cursor to find a bracket's partner (on every cursor move)
+    // gives up; jumping to the partner on request reads as far as it takes.
+    static constexpr qsizetype kBracketHighlightScan = qsizetype(1) << 22;
+    // Moves the cursor to just before the partner of the bracket beside it (so that the next jump
+    // comes back); false when there is none.
+    bool jump_to_matching_bracket();
+    // Moves the cursor to where the text stops reading as JSON, shows that line and focuses the
+    // editor; false when the text reads (or is empty).
+    bool go_to_error();
+    // Position of the validation error in the document, -1 when there is none.
+    int error_position() const;
+
+    // The object and array folds of this editor.
+    morvane::editor::CodeFolding* folding = nullptr;
+    void fold_all();
+    void unfold_all();
+
     // Needed by the gutter, which paints in the editor's block geometry.
     QTextBlock firstVisibleBlockPublic() const { return firstVisibleBlock(); }
     QRectF blockBoundingGeometryPublic(const QTextBlock& b) const { return blockBoundingGeometry(b); }
@@ -166,12 +202,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void place_companion_areas();
     void show_json_status(const JsonTextCheck& check);
     void store_zoomed_font_size(int size);
+    void update_bracket_highlight();
+    bool type_closing_bracket(const QString& bracket);
+    void break_line_with_indent();
 
     void follow_contents_change(int position, int removed, int added);
     void follow_text_copy(int position, int removed);
@@ -192,6 +234,7 @@ private:
     const QString* incoming_text_ = nullptr;
     bool incoming_reads_ = false;
     int incoming_lines_ = 0;
+    morvane::editor::BracketPair brackets_;
 
     friend class LineNumberArea;
 };

@@ -232,7 +232,11 @@ void JsonSyntaxHighlighter::colour_lines_on_screen(const QRect& area) {
         block = block.previous();
     }
     for (; block.isValid() && block.blockNumber() <= last_number + 1; block = block.next()) {
-        colour_block(block);
+        // Lines hidden by a fold are coloured when they are shown; a fold of a long document may
+        // hide nearly all of its lines between the two on screen.
+        if (block.isVisible()) {
+            colour_block(block);
+        }
     }
 }
 
