@@ -199,12 +199,11 @@ TEST_F(MainWindowTest, MenuBarOrderItemsAndShortcuts) {
                            "&Paste\t" + key(QKeySequence::Paste), "&Delete", "-",
                            "&Find and Replace…\tCtrl+F", "&Go to Path…\tCtrl+G",
                            "Go to &Matching Bracket\tCtrl+M", "Go to &Error\tF8", "Repair &JSON…"}));
-    EXPECT_EQ(
-        describe(menu_named(w, "View")->actions()),
-        QStringList({"&Split View\tCtrl+1", "&Tree View\tCtrl+2", "&Code View\tCtrl+3",
-                     "&Diagram View\tCtrl+4", "-", "Swap Split &Layout\tCtrl+L", "-",
-                     "&Query Bar\tCtrl+Shift+F", "&Expand All", "Collapse &All", "F&old All", "&Unfold All", "-",
-                     "&Fullscreen\tF11"}));
+    EXPECT_EQ(describe(menu_named(w, "View")->actions()),
+              QStringList({"&Split View\tCtrl+1", "&Tree View\tCtrl+2", "&Code View\tCtrl+3",
+                           "&Diagram View\tCtrl+4", "-", "Swap Split &Layout\tCtrl+L", "-",
+                           "&Query Bar\tCtrl+Shift+F", "&Expand All", "Collapse &All", "F&old All",
+                           "&Unfold All", "-", "&Fullscreen\tF11"}));
     EXPECT_EQ(describe(menu_named(w, "Help")->actions()),
               QStringList({"&Show All Commands…\tCtrl+Shift+P", "-", "&About…"}));
 
