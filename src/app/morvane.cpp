@@ -406,12 +406,15 @@ void Morvane::build_menus() {
     fold_all_action = view_menu->addAction(QStringLiteral("F&old All"));
     connect(fold_all_action, &QAction::triggered, this, [this] {
         if (CodeEditor* editor = view_code_editor()) {
+            // Hiding the lines of a large text lays each of them out again.
+            const morvane::ui::LongWork busy(QStringLiteral("Folding..."));
             editor->fold_all();
         }
     });
     unfold_all_action = view_menu->addAction(QStringLiteral("Unfold All"));
     connect(unfold_all_action, &QAction::triggered, this, [this] {
         if (CodeEditor* editor = view_code_editor()) {
+            const morvane::ui::LongWork busy(QStringLiteral("Unfolding..."));
             editor->unfold_all();
         }
     });
