@@ -101,7 +101,16 @@ std::string key_text(const Value& v) {
 std::string quoted(std::string_view text) {
     constexpr std::size_t kShown = 60;
     std::string out = "'";
-    out += text.size() > kShown ? std::string(text.substr(0, kShown)) + "..." : std::string(text);
+    if (text.size() > kShown) {
+        // Cut before a character, never inside one: the message must stay UTF-8.
+        std::size_t cut = kShown;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        out += std::string(text.substr(0, cut)) + "...";
+    } else {
+        out += std::string(text);
+    }
     out += "'";
     return out;
 }

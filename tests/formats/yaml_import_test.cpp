@@ -1,6 +1,7 @@
 // YAML conversion: YAML 1.1 typing, keys, merges, anchors, one document, and the refusals
 // (values with no JSON form, alias bombs, cycles, nesting).
 #include "formats/convert.h"
+#include "json/reader.h"
 
 #include "../support/json_helpers.h"
 
@@ -178,6 +179,21 @@ TEST(YamlImport, RefusedTexts) {
         auto result = yaml_to_json(yaml);
         ASSERT_FALSE(result.ok()) << yaml << " gave " << show(*result.value);
         EXPECT_NE(result.error.find(expected), std::string::npos) << yaml << ": " << result.error;
+    }
+}
+
+// A refused value is quoted in the message, cut when long: the cut falls between characters, so
+// the message stays UTF-8 whatever the width of the characters around it.
+TEST(YamlImport, LongRefusedValuesAreCutBetweenCharacters) {
+    for (const std::size_t ascii_before : {57u, 58u, 59u, 60u}) {
+        const std::string value =
+            std::string(ascii_before, 'x') + "\xE2\x82\xAC\xF0\x9F\x98\x80 and more text";
+        const std::string yaml = "!!bool " + value + "\n";
+        auto result = yaml_to_json(yaml);
+        ASSERT_FALSE(result.ok()) << yaml;
+        EXPECT_NE(result.error.find("as a boolean"), std::string::npos) << result.error;
+        EXPECT_TRUE(morvane::json::is_valid_utf8(result.error)) << ascii_before << ": " << result.error;
+        EXPECT_NE(result.error.find("...'"), std::string::npos) << result.error;
     }
 }
 
