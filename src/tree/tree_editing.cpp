@@ -471,7 +471,9 @@ bool TreeEditing::edit_item_dialog(QTreeWidgetItem* item) {
 
     ItemDialog::EditStart start;
     start.key = stored_key(item).isEmpty() ? item->text(0) : stored_key(item);
-    ValueType start_type = stored_type(item);
+    // The type the item has now: a value read from the document has no stored type, and offering
+    // it as a string would turn an unchanged bool, number or null into text.
+    ValueType start_type = item_type(item);
     // Nothing stored: the value the item holds, as it reads back.
     Value initial = stored_value(item).value_or(mapping_.read_item(item));
     const bool has_stored_value = stored_value(item).has_value();

@@ -123,4 +123,25 @@ TEST_F(TreeKeysWindow, EachTreeShowsItsOwnSelectionAcrossViewSwitches) {
     EXPECT_EQ(status(split), QString());
 }
 
+// The Edit dialog answered with OK and nothing changed leaves every kind of value as it was: a
+// bool stays a bool, a number a number, and so on.
+TEST_F(TreeKeysWindow, EditDialogAcceptedUnchangedKeepsEachValue) {
+    window->_open_file(write_file(QStringLiteral("kinds.json"),
+                                  R"({"flag": true, "off": false, "n": 12.50, "z": null, "s": "true"})"));
+    action_for(ViewKind::Tree)->trigger();
+    ASSERT_EQ(window->current_view, ViewKind::Tree);
+    QTreeWidget* tree = window->tree;
+    const morvane::json::Value before = window->tree_mapping.read(tree);
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = tree->topLevelItem(row);
+        SCOPED_TRACE(item->text(0).toStdString());
+        tree->setCurrentItem(item);
+        answerer.answer_dialog<ItemDialog>([](ItemDialog* d) { d->ok_button->click(); });
+        press(tree, "Ctrl+Shift+E");
+        ASSERT_EQ(answerer.seen.size(), static_cast<qsizetype>(row + 1));
+        EXPECT_EQ(morvane::json::write(window->tree_mapping.read(tree)), morvane::json::write(before));
+    }
+    EXPECT_FALSE(answerer.unexpected_dialog);
+}
+
 }  // namespace
