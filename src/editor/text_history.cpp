@@ -118,14 +118,15 @@ void TextHistory::seal() {
 }
 
 bool TextHistory::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == editor_ && event->type() == QEvent::ShortcutOverride &&
-        is_history_key(static_cast<QKeyEvent*>(event))) {
-        // Left to the window's Undo and Redo, which go through the document's history.
+    // The type first: the editor also sends events while it is destroyed, when it is no longer a
+    // CodeEditor that the pointer may be compared as.
+    const bool history_key =
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        is_history_key(static_cast<QKeyEvent*>(event));
+    if (history_key && watched == editor_) {
+        // Left to the window's Undo and Redo, which go through the document's history; never the
+        // editor's own undo.
         return true;
-    }
-    if (watched == editor_ && event->type() == QEvent::KeyPress &&
-        is_history_key(static_cast<QKeyEvent*>(event))) {
-        return true;  // never the editor's own undo
     }
     return QObject::eventFilter(watched, event);
 }

@@ -33,6 +33,7 @@ DocumentGuard::DocumentGuard(DocumentHost& host, morvane::ui::Document& document
       views_(views),
       window_(window),
       commands_(commands),
+      commands_alive_(&commands),
       settings_(settings) {
     recovery_timer_.setSingleShot(true);
     autosave_timer_.setSingleShot(true);
@@ -55,7 +56,9 @@ DocumentGuard::DocumentGuard(DocumentHost& host, morvane::ui::Document& document
 }
 
 DocumentGuard::~DocumentGuard() {
-    commands_.confirm_overwrite = nullptr;
+    if (commands_alive_) {
+        commands_.confirm_overwrite = nullptr;
+    }
 }
 
 bool DocumentGuard::autosave_enabled() const {

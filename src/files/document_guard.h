@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -73,6 +74,8 @@ private:
     morvane::views::DocumentViews& views_;
     FileCommands::Window& window_;
     FileCommands& commands_;
+    // The commands may be destroyed first when both are children of one window.
+    QPointer<FileCommands> commands_alive_;
     QSettings* settings_;
     RecoveryStore store_;
     QTimer recovery_timer_;

@@ -8,11 +8,11 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
-TreeErrorMarks::TreeErrorMarks(QTreeWidget* tree) : QWidget(tree), tree_(tree) {
+TreeErrorMarks::TreeErrorMarks(QTreeWidget* tree) : QWidget(tree), tree_(tree), viewport_(tree->viewport()) {
     setObjectName(QStringLiteral("schemaErrorMarks"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    tree_->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
     for (QScrollBar* bar : {tree_->verticalScrollBar(), tree_->horizontalScrollBar()}) {
         connect(bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
     }
@@ -55,7 +55,9 @@ bool TreeErrorMarks::marks_container(const QTreeWidgetItem* item) const {
 }
 
 bool TreeErrorMarks::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tree_->viewport() &&
+    // The viewport as it was when the marks were made: while the tree is destroyed, the viewport still
+    // sends events but the tree can no longer be asked for it.
+    if (watched == viewport_ &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)) {
         follow_viewport();
     }

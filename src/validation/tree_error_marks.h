@@ -32,6 +32,8 @@ private:
     void follow_viewport();
 
     QTreeWidget* tree_;
+    // Only compared with: never asked anything once the tree is being destroyed.
+    QObject* viewport_;
     QSet<QString> pointers_;
     QSet<QString> containers_;  // every proper prefix of a pointer in pointers_
 };
