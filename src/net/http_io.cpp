@@ -1,4 +1,5 @@
 #include "net/http_io.h"
+#include "net/request_head.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -33,19 +34,6 @@ std::string printable(std::string_view s) {
     return out;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string response_head(const ServerResponse& response, std::size_t body_size) {
     std::string head;
     head.reserve(256);
@@ -56,7 +44,7 @@ std::string response_head(const ServerResponse& response, std::size_t body_size)
     head += "\r\nServer: Morvane\r\nX-Content-Type-Options: nosniff\r\n";
     bool has_length = false;
     for (const auto& [name, value] : response.headers) {
-        has_length = has_length || iequals(name, "Content-Length");
+        has_length = has_length || ascii_iequals(name, "Content-Length");
         head += name;
         head += ": ";
         head += value;

@@ -22,8 +22,6 @@ inline constexpr std::size_t kDrainLimit = 64 * 1024;
 // A request line or header for the log: control bytes escaped, cut after 200 bytes.
 std::string printable(std::string_view s);
 
-bool iequals(std::string_view a, std::string_view b);
-
 std::string response_head(const ServerResponse& response, std::size_t body_size);
 
 // An accepted connection starts non-blocking; this makes its reads and writes wait, each for at most

@@ -42,19 +42,6 @@ std::string_view strip_cr(std::string_view line) {
     return line;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Parses the request line (without its line end). Returns 0 on success, 400 or 505.
 int parse_request_line(std::string_view line, ServerRequest& request) {
     request.request_line = std::string(line);
@@ -117,7 +104,7 @@ int parse_headers(std::string_view lines, ServerRequest& request) {
 
 bool has_header(const ServerRequest& request, std::string_view name) {
     return std::any_of(request.headers.begin(), request.headers.end(),
-                       [&](const auto& h) { return iequals(h.first, name); });
+                       [&](const auto& h) { return ascii_iequals(h.first, name); });
 }
 
 // Checks the Host header: at most one, and naming the loopback interface when present. A client
@@ -125,7 +112,7 @@ bool has_header(const ServerRequest& request, std::string_view name) {
 int check_host(const ServerRequest& request) {
     const std::string* host = nullptr;
     for (const auto& [name, value] : request.headers) {
-        if (iequals(name, "Host")) {
+        if (ascii_iequals(name, "Host")) {
             if (host) {
                 return 400;
             }
@@ -136,6 +123,19 @@ int check_host(const ServerRequest& request) {
 }
 
 }  // namespace
+
+bool ascii_iequals(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool is_loopback_host(std::string_view host) {
     if (host.empty()) {
@@ -152,7 +152,7 @@ bool is_loopback_host(std::string_view host) {
         }
         name = host.substr(0, colon);
     }
-    if (iequals(name, "localhost") || name == "[::1]") {
+    if (ascii_iequals(name, "localhost") || name == "[::1]") {
         return true;
     }
     // 127.a.b.c in dotted decimal, each part 0-255 without leading zeros.

@@ -15,6 +15,9 @@
 
 namespace morvane::net {
 
+// Header names and host names compare without regard to ASCII case.
+bool ascii_iequals(std::string_view a, std::string_view b) noexcept;
+
 class RequestHeadReader {
 public:
     enum class State { Reading, Complete, Refused };
