@@ -476,43 +476,24 @@ void Morvane::dropEvent(QDropEvent* event) {
     file_drops->drop(event);
 }
 
-void Morvane::set_start_directory(const QString& folder) {
-    last_directory = folder;
-    settings->setValue(settings_keys::last_directory, last_directory);
-}
-
 bool Morvane::document_shown() const {
     return views.document_shown();
-}
-
-void Morvane::show_document_in_split_view() {
-    split_view_action->setChecked(true);
-    if (current_view != ViewKind::Split) {
-        // The view left gives up its content before the split view takes the document.
-        const ViewKind left = current_view;
-        current_view = ViewKind::Split;
-        views.release(left);
-    }
-    views.load(ViewKind::Split, data);
-    swap_layout_action->setEnabled(true);
-    set_save_actions_enabled(true);
 }
 
 void Morvane::show_document_in_current_view() {
     views.load(current_view, data);
 }
 
-void Morvane::show_text_in_code_view(const QString& text) {
-    text_view_action->setChecked(true);
-    if (current_view != ViewKind::Text) {
-        const ViewKind left = current_view;
-        current_view = ViewKind::Text;
-        views.release(left);
+void Morvane::view_switched(ViewKind view) {
+    for (auto [kind, action] :
+         {std::pair{ViewKind::Split, split_view_action}, std::pair{ViewKind::Tree, tree_view_action},
+          std::pair{ViewKind::Text, text_view_action}, std::pair{ViewKind::Diagram, diagram_view_action}}) {
+        if (kind == view) {
+            action->setChecked(true);
+        }
     }
-    views.show(ViewKind::Text);
-    text_editor->load_text(text);
-    text_editor->validateJson();
-    set_save_actions_enabled(true);
+    swap_layout_action->setEnabled(view == ViewKind::Split);
+    set_save_actions_enabled(view != ViewKind::Diagram);
 }
 
 void Morvane::show_home_page() {

@@ -60,9 +60,9 @@ Morvane::Morvane() {
     has_unsaved_changes = false;
     data = morvane::json::Value(morvane::json::Object{});
     current_view = ViewKind::Split;
-    file_commands = new FileCommands(*this, current_document, views, recent, *this, this);
+    file_commands = new FileCommands(*this, current_document, views, recent, start_folder, this);
     file_drops = new morvane::files::FileDrops(*file_commands, views, is_dragging, this);
-    document_guard = new DocumentGuard(*this, current_document, views, *this, *file_commands, settings, this);
+    document_guard = new DocumentGuard(*this, current_document, views, *file_commands, settings, this);
     connect(&current_document, &morvane::ui::Document::modified_changed, this, [this](bool modified) {
         update_window_title();
         document_guard->modified_changed(modified);
@@ -77,8 +77,7 @@ Morvane::Morvane() {
     restore_or_center_geometry();
 
     // 5. Stored lists and the theme.
-    const QString start_directory = QDir::home().filePath(settings_keys::default_last_directory_name);
-    last_directory = settings->value(settings_keys::last_directory, start_directory).toString();
+    start_folder.load(settings);
     max_recent_files = 10;
     recent.load(settings);
     connect(&recent, &morvane::files::RecentFiles::changed, this, [this] {
@@ -218,6 +217,14 @@ Morvane::Morvane() {
     schema_validation->status_label()->hide();
     connect(schema_validation, &SchemaValidation::active_changed, schema_validation->status_label(),
             &QWidget::setVisible);
+
+    // 22. The actions follow the document and the view the file commands show it in.
+    connect(&current_document, &morvane::ui::Document::opened, this, [this] { set_document_open(true); });
+    connect(&current_document, &morvane::ui::Document::closed, this, [this] {
+        show_home_page();
+        set_document_open(false);
+    });
+    connect(&views, &morvane::views::DocumentViews::switched, this, &Morvane::view_switched);
 
     // Long work on a large document says what it is doing in the status bar.
     morvane::ui::LongWork::set_status_bar(statusBar());

@@ -5,6 +5,7 @@
 
 #include "files/file_commands.h"
 #include "files/recent_files.h"
+#include "files/start_folder.h"
 #include "json/value.h"
 #include "tree/colors.h"
 #include "tree/tree_mapping.h"
@@ -67,7 +68,7 @@ class QueryBar;
 class QDropEvent;
 class QKeyEvent;
 
-class Morvane : public QMainWindow, public DocumentHost, private FileCommands::Window {
+class Morvane : public QMainWindow, public DocumentHost {
     Q_OBJECT
 public:
     static inline const QString VERSION = QStringLiteral("1.0");
@@ -88,7 +89,9 @@ public:
     ViewKind& current_view = views.current;
     // Whether a file the window takes is dragged over it.
     bool is_dragging = false;
-    QString last_directory;
+    // The folder the file dialogs start in, stored in the settings; the field below is its path.
+    morvane::files::StartFolder start_folder;
+    QString& last_directory = start_folder.path;
     // The recent files, stored in the settings; the two fields below are its parts.
     morvane::files::RecentFiles recent;
     int& max_recent_files = recent.max;
@@ -329,13 +332,13 @@ private:
     // "Save" and "Save As" of the File menu.
     void set_save_actions_enabled(bool enabled);
 
-    // --- what the file commands need of the window ----------------------------------------------
-    QString start_directory() const override { return last_directory; }
-    void set_start_directory(const QString& folder) override;
+    // --- following the document and its views -------------------------------------------------
     bool document_shown() const;
-    void show_document_in_split_view() override;
-    void show_text_in_code_view(const QString& text) override;
     void show_document_in_current_view();
-    void show_home_page() override;
-    void set_document_open(bool open) override;
+    // The file commands made `view` the view the user works in: its action is checked.
+    void view_switched(ViewKind view);
+    // Clears the views and shows the home page.
+    void show_home_page();
+    // Enables or disables the document actions.
+    void set_document_open(bool open);
 };

@@ -109,14 +109,7 @@ void Morvane::switch_view(ViewKind view) {
         }
         show_error(QStringLiteral("Failed to switch view: %1").arg(QString::fromStdString(e.what())));
         // The triggered action checked itself: the view that stays is checked again.
-        for (auto [kind, action] :
-             {std::pair{ViewKind::Split, split_view_action}, std::pair{ViewKind::Tree, tree_view_action},
-              std::pair{ViewKind::Text, text_view_action},
-              std::pair{ViewKind::Diagram, diagram_view_action}}) {
-            if (kind == current_view && action != nullptr) {
-                action->setChecked(true);
-            }
-        }
+        view_switched(current_view);
         return;
     }
     // Only a switch that happened changes the actions: a text that does not read keeps its view,

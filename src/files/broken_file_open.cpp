@@ -18,20 +18,18 @@ void FileCommands::open_broken_file(const QString& path, const QByteArray& bytes
     }
     if (question.choice() == BrokenJsonDialog::Choice::OpenAsText) {
         // The document is the text now: it counts as changed, and saving it waits until it reads.
-        document_.open(morvane::json::Value(), path);
-        window_.show_text_in_code_view(QString::fromUtf8(bytes));
+        document_.open(morvane::json::Value(), path, true);
+        views_.show_text(QString::fromUtf8(bytes));
     } else {
         const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         std::optional<morvane::json::Value> repaired = repair_with_preview(text, host_.dialog_parent());
         if (!repaired) {
             return;
         }
-        document_.open(std::move(*repaired), path);
-        window_.show_document_in_split_view();
+        document_.open(std::move(*repaired), path, true);
+        views_.show_document(ViewKind::Split, document_.value);
     }
-    document_.set_modified(true);
     recent_.add(path);
-    window_.set_document_open(true);
     emit file_synced();
 }
 

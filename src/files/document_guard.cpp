@@ -25,13 +25,12 @@ bool dialog_open() {
 }  // namespace
 
 DocumentGuard::DocumentGuard(DocumentHost& host, morvane::ui::Document& document,
-                             morvane::views::DocumentViews& views, FileCommands::Window& window,
-                             FileCommands& commands, QSettings* settings, QObject* parent)
+                             morvane::views::DocumentViews& views, FileCommands& commands,
+                             QSettings* settings, QObject* parent)
     : QObject(parent),
       host_(host),
       document_(document),
       views_(views),
-      window_(window),
       commands_(commands),
       commands_alive_(&commands),
       settings_(settings) {
@@ -228,19 +227,17 @@ bool DocumentGuard::restore(const RecoveryEntry& entry) {
     auto parsed = read_json_text(text);
     const std::optional<QString> path =
         entry.document_path.isEmpty() ? std::nullopt : std::optional<QString>(entry.document_path);
-    if (parsed.ok() && view != ViewKind::Text) {
-        document_.open(std::move(*parsed.value), path);
-        window_.show_document_in_split_view();
-    } else {
-        // The text as typed, to go on fixing by hand.
-        document_.open(morvane::json::Value(), path);
-        window_.show_text_in_code_view(text);
-    }
-    window_.set_document_open(true);
     // Compared with the file as the crashed editor knew it, so that a change since is noticed.
     known_path_ = entry.document_path;
     known_ = entry.base;
-    document_.set_modified(true);
+    if (parsed.ok() && view != ViewKind::Text) {
+        document_.open(std::move(*parsed.value), path, true);
+        views_.show_document(ViewKind::Split, document_.value);
+    } else {
+        // The text as typed, to go on fixing by hand.
+        document_.open(morvane::json::Value(), path, true);
+        views_.show_text(text);
+    }
     // This session holds the edits now; the old copy goes only once the new one is written.
     if (write_recovery_copy()) {
         RecoveryStore::discard(entry.file);

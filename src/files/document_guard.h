@@ -26,8 +26,7 @@ class DocumentGuard : public QObject {
     Q_OBJECT
 public:
     DocumentGuard(DocumentHost& host, morvane::ui::Document& document, morvane::views::DocumentViews& views,
-                  FileCommands::Window& window, FileCommands& commands, QSettings* settings,
-                  QObject* parent = nullptr);
+                  FileCommands& commands, QSettings* settings, QObject* parent = nullptr);
     ~DocumentGuard() override;
 
     // Milliseconds between the last change and the recovery copy.
@@ -72,7 +71,6 @@ private:
     DocumentHost& host_;
     morvane::ui::Document& document_;
     morvane::views::DocumentViews& views_;
-    FileCommands::Window& window_;
     FileCommands& commands_;
     // The commands may be destroyed first when both are children of one window.
     QPointer<FileCommands> commands_alive_;

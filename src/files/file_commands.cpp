@@ -13,6 +13,7 @@
 #include "files/examples_dialog.h"
 #include "files/open_url_dialog.h"
 #include "files/recent_files.h"
+#include "files/start_folder.h"
 #include "formats/convert.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -61,8 +62,13 @@ bool write_value(const QString& path, const morvane::json::Value& value, bool co
 
 FileCommands::FileCommands(DocumentHost& host, morvane::ui::Document& document,
                            morvane::views::DocumentViews& views, morvane::files::RecentFiles& recent,
-                           Window& window, QObject* parent)
-    : QObject(parent), host_(host), document_(document), views_(views), recent_(recent), window_(window) {}
+                           morvane::files::StartFolder& start_folder, QObject* parent)
+    : QObject(parent),
+      host_(host),
+      document_(document),
+      views_(views),
+      recent_(recent),
+      start_folder_(start_folder) {}
 
 bool FileCommands::write_document_file(const QString& path, bool compact, QString* error) {
     return write_value(path, document_.value, compact, error);
@@ -70,10 +76,6 @@ bool FileCommands::write_document_file(const QString& path, bool compact, QStrin
 
 bool FileCommands::take_document_from_current_view(QString* error) {
     return views_.read(views_.current, document_.value, error);
-}
-
-void FileCommands::remember_directory_of(const QString& file_path) {
-    window_.set_start_directory(QFileInfo(file_path).absolutePath());
 }
 
 bool FileCommands::ask_to_save_changes() {
@@ -104,11 +106,11 @@ void FileCommands::new_file() {
     }
     const QString path = QFileDialog::getSaveFileName(
         host_.dialog_parent(), QStringLiteral("Create New File"),
-        QDir(window_.start_directory()).filePath(QStringLiteral("untitled.json")), kJsonFilters);
+        QDir(start_folder_.path).filePath(QStringLiteral("untitled.json")), kJsonFilters);
     if (path.isEmpty()) {
         return;
     }
-    remember_directory_of(path);
+    start_folder_.remember_folder_of(path);
     try {
         // The new document replaces the old one only once its file is written.
         morvane::json::Value empty(morvane::json::Object{});
@@ -118,10 +120,8 @@ void FileCommands::new_file() {
             return;
         }
         document_.open(std::move(empty), path);
-        window_.show_document_in_split_view();
+        views_.show_document(ViewKind::Split, document_.value);
         recent_.add(path);
-        document_.set_modified(false);
-        window_.set_document_open(true);
         emit file_synced();
     } catch (const std::exception& e) {
         host_.show_error(
@@ -134,13 +134,13 @@ void FileCommands::open_file() {
         return;
     }
     const QString path = QFileDialog::getOpenFileName(
-        host_.dialog_parent(), QStringLiteral("Select file"), window_.start_directory(),
+        host_.dialog_parent(), QStringLiteral("Select file"), start_folder_.path,
         QStringLiteral(
             "JSON files (*.json);;Convert to JSON file (*.xml *.yml *.yaml *.csv);;All files (*.*)"));
     if (path.isEmpty()) {
         return;
     }
-    remember_directory_of(path);
+    start_folder_.remember_folder_of(path);
     open_given_path(path);
 }
 
@@ -207,10 +207,8 @@ void FileCommands::open_path(const QString& path) {
         return;
     }
     document_.open(std::move(*result.value), path);
-    window_.show_document_in_split_view();
-    document_.set_modified(false);
+    views_.show_document(ViewKind::Split, document_.value);
     recent_.add(path);
-    window_.set_document_open(true);
     emit file_synced();
 }
 
@@ -238,7 +236,7 @@ void FileCommands::open_from_url(bool is_light_theme) {
     }
     const QString path = QFileDialog::getSaveFileName(
         host_.dialog_parent(), QStringLiteral("Save URL Content As"),
-        QDir(window_.start_directory()).filePath(QStringLiteral("untitled.json")), kJsonFilters);
+        QDir(start_folder_.path).filePath(QStringLiteral("untitled.json")), kJsonFilters);
     if (path.isEmpty()) {
         return;
     }
@@ -252,7 +250,7 @@ void FileCommands::open_from_url(bool is_light_theme) {
         host_.show_error(QStringLiteral("Failed to save file: %1").arg(error));
         return;
     }
-    remember_directory_of(path);
+    start_folder_.remember_folder_of(path);
     open_path(path);
 }
 
@@ -271,7 +269,7 @@ void FileCommands::show_examples_dialog(bool is_light_theme) {
     }
     const QString path = QFileDialog::getSaveFileName(
         host_.dialog_parent(), QStringLiteral("Save Example As"),
-        QDir(window_.start_directory()).filePath(QStringLiteral("untitled.json")), kJsonFilters);
+        QDir(start_folder_.path).filePath(QStringLiteral("untitled.json")), kJsonFilters);
     if (path.isEmpty()) {
         return;
     }
@@ -280,7 +278,7 @@ void FileCommands::show_examples_dialog(bool is_light_theme) {
         host_.show_error(QStringLiteral("Failed to create file: %1").arg(error));
         return;
     }
-    remember_directory_of(path);
+    start_folder_.remember_folder_of(path);
     open_path(path);
 }
 
@@ -334,11 +332,11 @@ void FileCommands::save_file_as() {
         file ? file->mid(file->lastIndexOf(QLatin1Char('/')) + 1) : QStringLiteral("untitled.json");
     const QString path =
         QFileDialog::getSaveFileName(host_.dialog_parent(), QStringLiteral("Save as"),
-                                     QDir(window_.start_directory()).filePath(proposed), kJsonFilters);
+                                     QDir(start_folder_.path).filePath(proposed), kJsonFilters);
     if (path.isEmpty()) {
         return;
     }
-    remember_directory_of(path);
+    start_folder_.remember_folder_of(path);
     morvane::ui::LongWork busy(file_work(QStringLiteral("Saving"), path));
     QString error;
     if (!take_document_from_current_view(&error) || !write_document_file(path, false, &error)) {
@@ -357,9 +355,6 @@ void FileCommands::close_file() {
     }
     const morvane::ui::LongWork busy(QStringLiteral("Closing the document..."));
     document_.close();
-    document_.set_modified(false);
-    window_.show_home_page();
-    window_.set_document_open(false);
 }
 
 void FileCommands::revert_file() {

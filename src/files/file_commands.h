@@ -13,7 +13,8 @@ class DocumentHost;
 class QSettings;
 namespace morvane::files {
 class RecentFiles;
-}
+class StartFolder;
+}  // namespace morvane::files
 namespace morvane::ui {
 class Document;
 }
@@ -24,26 +25,9 @@ class DocumentViews;
 class FileCommands : public QObject {
     Q_OBJECT
 public:
-    // What the file commands need of the window beyond the document and its views.
-    class Window {
-    public:
-        virtual ~Window() = default;
-        // The folder the file dialogs start in; setting it also stores it.
-        virtual QString start_directory() const = 0;
-        virtual void set_start_directory(const QString& folder) = 0;
-        // Fills both panes of the split view from the document, checks "Split View" and shows it.
-        virtual void show_document_in_split_view() = 0;
-        // Shows a text that does not read as JSON in the text view, its error marked, to be fixed
-        // by hand.
-        virtual void show_text_in_code_view(const QString& text) = 0;
-        // Clears the tree view and the code view and shows the home page.
-        virtual void show_home_page() = 0;
-        // Enables or disables the document actions.
-        virtual void set_document_open(bool open) = 0;
-    };
-
     FileCommands(DocumentHost& host, morvane::ui::Document& document, morvane::views::DocumentViews& views,
-                 morvane::files::RecentFiles& recent, Window& window, QObject* parent = nullptr);
+                 morvane::files::RecentFiles& recent, morvane::files::StartFolder& start_folder,
+                 QObject* parent = nullptr);
 
     void new_file();
     void open_file();
@@ -102,12 +86,11 @@ public:
     bool write_document_file(const QString& path, bool compact, QString* error);
 
 private:
-    void remember_directory_of(const QString& file_path);
     bool read_file_again(const QString& failure);
 
     DocumentHost& host_;
     morvane::ui::Document& document_;
     morvane::views::DocumentViews& views_;
     morvane::files::RecentFiles& recent_;
-    Window& window_;
+    morvane::files::StartFolder& start_folder_;
 };

@@ -22,10 +22,12 @@ public:
     // Whether the document differs from its file.
     bool modified = false;
 
-    // A document taken from a file, or restored: `value` and `path` replace the old ones.
-    void open(morvane::json::Value new_value, std::optional<QString> new_path) {
+    // A document taken from a file (unmodified) or restored, or a text that does not read taken to
+    // be fixed (modified): `value`, `path` and the flag replace the old ones.
+    void open(morvane::json::Value new_value, std::optional<QString> new_path, bool new_modified = false) {
         value = std::move(new_value);
         path = std::move(new_path);
+        set_modified(new_modified);
         emit opened();
     }
     // The value read again (revert, reload) or taken from a view; the path stays.
@@ -33,10 +35,11 @@ public:
         value = std::move(new_value);
         emit replaced();
     }
-    // The document closed: an empty object and no file.
+    // The document closed: an empty object, no file and nothing unsaved.
     void close() {
         value = morvane::json::Value(morvane::json::Object{});
         path.reset();
+        set_modified(false);
         emit closed();
     }
     // Sets the flag; said every time, also when it does not change (the title follows it).

@@ -14,7 +14,8 @@
 
 namespace morvane::views {
 
-DocumentViews::DocumentViews(const TreeMapping& mapping) : mapping_(mapping) {}
+DocumentViews::DocumentViews(const TreeMapping& mapping, QObject* parent)
+    : QObject(parent), mapping_(mapping) {}
 
 bool DocumentViews::document_shown() const {
     return pages_.stack->currentWidget() != pages_.home;
@@ -77,6 +78,29 @@ void DocumentViews::load(ViewKind view, const morvane::json::Value& value) {
             pages_.diagram_view->visualize_json(value);
             break;
     }
+}
+
+void DocumentViews::make_current(ViewKind view) {
+    if (current != view) {
+        // The view left gives up its content before the new one takes the document.
+        const ViewKind left = current;
+        current = view;
+        release(left);
+    }
+}
+
+void DocumentViews::show_document(ViewKind view, const morvane::json::Value& value) {
+    make_current(view);
+    load(view, value);
+    emit switched(view);
+}
+
+void DocumentViews::show_text(const QString& text) {
+    make_current(ViewKind::Text);
+    show(ViewKind::Text);
+    pages_.text_editor->load_text(text);
+    pages_.text_editor->validateJson();
+    emit switched(ViewKind::Text);
 }
 
 void DocumentViews::show(ViewKind view) {

@@ -6,6 +6,7 @@
 #include "json/value.h"
 #include "ui/view_kind.h"
 
+#include <QObject>
 #include <QString>
 
 class CodeEditor;
@@ -19,7 +20,8 @@ class TreeOverlay;
 
 namespace morvane::views {
 
-class DocumentViews {
+class DocumentViews : public QObject {
+    Q_OBJECT
 public:
     // The pages, made by the window; the split view's widgets are worked through its sync.
     struct Pages {
@@ -35,7 +37,7 @@ public:
         JsonDiagramView* diagram_view = nullptr;
     };
 
-    explicit DocumentViews(const TreeMapping& mapping);
+    explicit DocumentViews(const TreeMapping& mapping, QObject* parent = nullptr);
 
     void set_pages(const Pages& pages) { pages_ = pages; }
     const Pages& pages() const { return pages_; }
@@ -53,6 +55,12 @@ public:
     // Fills `view` from `value` and shows it. Code views get the beautified text; the trees come
     // out fully expanded.
     void load(ViewKind view, const morvane::json::Value& value);
+    // Makes `view` the view the user works in (the view left gives up its content first), fills it
+    // from `value` and shows it.
+    void show_document(ViewKind view, const morvane::json::Value& value);
+    // Makes the code view the view the user works in and shows `text` in it as it is, its error
+    // marked: a text that does not read, to be fixed by hand.
+    void show_text(const QString& text);
     // Shows the page of `view` as it is.
     void show(ViewKind view);
     void show_home();
@@ -71,7 +79,13 @@ public:
     // Refills the main tree from `value`, keeping its column widths, all expanded.
     void fill_tree(const morvane::json::Value& value);
 
+signals:
+    // show_document() or show_text() made `view` the view the user works in.
+    void switched(ViewKind view);
+
 private:
+    void make_current(ViewKind view);
+
     const TreeMapping& mapping_;
     Pages pages_;
 };

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTextCursor>
 #include <csignal>
 
@@ -70,6 +71,30 @@ TEST_F(FileLifecycleTest, OpenShowsTheDocumentInTheSplitView) {
     ASSERT_NE(split_item("deep"), nullptr);
     EXPECT_TRUE(split_item("deep")->isExpanded());
     EXPECT_EQ(read_file(file), kDocument);
+}
+
+// Showing a document is no edit: from whichever view the user was in, opening another file never
+// sets the modified flag (not even for a moment), and the actions follow the split view it lands in.
+TEST_F(FileLifecycleTest, OpeningFromAnyViewNeverCountsAsAnEdit) {
+    for (ViewKind from : {ViewKind::Tree, ViewKind::Text, ViewKind::Diagram, ViewKind::Split}) {
+        SCOPED_TRACE(static_cast<int>(from));
+        open_document();
+        window->switch_view(from);
+        ASSERT_EQ(window->current_view, from);
+        QSignalSpy flag(&window->current_document, &morvane::ui::Document::modified_changed);
+        open_document(R"({"other":"b","n":[1]})", QStringLiteral("other.json"));
+        for (const QList<QVariant>& emitted : flag) {
+            EXPECT_FALSE(emitted.at(0).toBool());
+        }
+        EXPECT_FALSE(window->has_unsaved_changes);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Morvane - other.json"));
+        EXPECT_EQ(window->current_view, ViewKind::Split);
+        EXPECT_TRUE(window->split_view_action->isChecked());
+        EXPECT_TRUE(window->swap_layout_action->isEnabled());
+        EXPECT_TRUE(window->save_action->isEnabled());
+        EXPECT_TRUE(window->save_as_action->isEnabled());
+        EXPECT_EQ(window->data.as_object().size(), 2u);
+    }
 }
 
 TEST_F(FileLifecycleTest, EditsInEitherPaneReachTheOtherAndTheDocument) {
