@@ -11,8 +11,11 @@ constexpr int kKeyPadding = 12;
 }  // namespace
 
 KeyColumnFit::KeyColumnFit(QTreeWidget* tree, std::function<bool()> width_is_stored, QObject* parent)
-    : QObject(parent), tree_(tree), width_is_stored_(std::move(width_is_stored)) {
-    tree_->viewport()->installEventFilter(this);
+    : QObject(parent),
+      tree_(tree),
+      viewport_(tree->viewport()),
+      width_is_stored_(std::move(width_is_stored)) {
+    viewport_->installEventFilter(this);
     // A fill inserts rows in batches and expands them afterwards: one fit once it is all done.
     QAbstractItemModel* model = tree_->model();
     // New rows only widen the column, so that it does not jump about while the document is edited.
@@ -63,7 +66,9 @@ void KeyColumnFit::fit_soon(bool widen_only) {
 }
 
 bool KeyColumnFit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tree_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+    // Compared with the viewport kept at the start: while the tree is destroyed, the viewport still
+    // sends events but the tree can no longer be asked for it.
+    if (watched == viewport_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         fit_soon(false);
     }
     return QObject::eventFilter(watched, event);

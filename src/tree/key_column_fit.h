@@ -34,6 +34,8 @@ private:
     void fit_now(bool widen_only);
 
     QTreeWidget* tree_;
+    // Only compared with: never asked anything once the tree is being destroyed.
+    QObject* viewport_;
     std::function<bool()> width_is_stored_;
     bool fitting_ = false;
     bool pending_ = false;

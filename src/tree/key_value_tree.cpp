@@ -93,16 +93,27 @@ KeyValueTree::KeyValueTree(QWidget* parent) : QTreeWidget(parent) {
     // The path is worked out when the selection changes, and once more after changes of the
     // items (a key renamed, rows moved or the tree filled again), when the events in hand are done.
     // The selection model reports also while the tree's own signals are blocked for a refill.
-    connect(this, &QTreeWidget::itemSelectionChanged, this, &KeyValueTree::show_path);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &KeyValueTree::show_path_soon);
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &KeyValueTree::show_path_soon);
+    following_ = {
+        connect(this, &QTreeWidget::itemSelectionChanged, this, &KeyValueTree::show_path),
+        connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &KeyValueTree::show_path_soon),
+        connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &KeyValueTree::show_path_soon),
+    };
     QAbstractItemModel* items = model();
-    connect(items, &QAbstractItemModel::dataChanged, this, &KeyValueTree::show_path_soon);
-    connect(items, &QAbstractItemModel::rowsInserted, this, &KeyValueTree::show_path_soon);
-    connect(items, &QAbstractItemModel::rowsRemoved, this, &KeyValueTree::show_path_soon);
-    connect(items, &QAbstractItemModel::rowsMoved, this, &KeyValueTree::show_path_soon);
-    connect(items, &QAbstractItemModel::modelReset, this, &KeyValueTree::show_path_soon);
-    connect(items, &QAbstractItemModel::layoutChanged, this, &KeyValueTree::show_path_soon);
+    following_ << connect(items, &QAbstractItemModel::dataChanged, this, &KeyValueTree::show_path_soon)
+               << connect(items, &QAbstractItemModel::rowsInserted, this, &KeyValueTree::show_path_soon)
+               << connect(items, &QAbstractItemModel::rowsRemoved, this, &KeyValueTree::show_path_soon)
+               << connect(items, &QAbstractItemModel::rowsMoved, this, &KeyValueTree::show_path_soon)
+               << connect(items, &QAbstractItemModel::modelReset, this, &KeyValueTree::show_path_soon)
+               << connect(items, &QAbstractItemModel::layoutChanged, this, &KeyValueTree::show_path_soon);
+}
+
+KeyValueTree::~KeyValueTree() {
+    // The items and the selection are taken apart after this part of the tree is gone, and say so:
+    // nothing of that may reach the path row.
+    for (const QMetaObject::Connection& c : std::as_const(following_)) {
+        disconnect(c);
+    }
 }
 
 void KeyValueTree::show_path() {

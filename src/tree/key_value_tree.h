@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
+#include <QMetaObject>
 #include <QPersistentModelIndex>
 #include <QString>
 #include <QTreeWidget>
@@ -29,6 +31,7 @@ class KeyValueTree : public QTreeWidget {
     Q_OBJECT
 public:
     explicit KeyValueTree(QWidget* parent = nullptr);
+    ~KeyValueTree() override;
 
     // The status row under the items; its text is the selected item's path.
     ElidedLabel* path_label() const { return path_label_; }
@@ -52,6 +55,8 @@ private:
 
     ElidedLabel* path_label_ = nullptr;
     bool path_pending_ = false;
+    // What keeps the path row up to date; cut when the tree is destroyed.
+    QList<QMetaObject::Connection> following_;
     QString prefix_;
     QElapsedTimer typed_;
     // The current item when the last letter was typed.
