@@ -234,6 +234,15 @@ Morvane::Morvane() {
 
 Morvane::~Morvane() {
     qApp->removeEventFilter(this);
+    // The parts are taken apart one after the other, the window's own part first: none may report
+    // to another on the way out (a tree's items going would reach the schema check, which asks the
+    // window, already gone, for the view).
+    const QList<QObject*> parts = findChildren<QObject*>();
+    for (QObject* part : parts) {
+        part->blockSignals(true);
+    }
+    current_document.blockSignals(true);
+    views.blockSignals(true);
 }
 
 void Morvane::restore_or_center_geometry() {

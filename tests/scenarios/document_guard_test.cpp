@@ -211,7 +211,8 @@ TEST_F(DocumentGuardTest, FocusNoticesAFileChangedOnDisk) {
     // Reload: the window shows the other program's version, unmodified.
     change_on_disk(file, theirs + " ");
     answerer.answer_message(QMessageBox::Yes);
-    QApplication::sendEvent(window.get(), new QEvent(QEvent::WindowActivate));
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window.get(), &activate);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.pending() == 0; }, 5000));
     ASSERT_EQ(answerer.seen.size(), 1);
     EXPECT_EQ(answerer.seen[0].title, QStringLiteral("File Changed on Disk"));
