@@ -41,6 +41,8 @@
 #include "json/reader.h"
 #include "ui_bench_env.h"
 
+using namespace morvane;
+
 namespace {
 
 using morvane::diagram::Piece;

@@ -32,6 +32,8 @@
 #include "ui/json_text.h"
 #include "ui_bench_env.h"
 
+using namespace morvane;
+
 namespace {
 
 double ms_since(std::chrono::steady_clock::time_point start) {

@@ -38,6 +38,8 @@
 #include "json/writer.h"
 #include "ui_bench_env.h"
 
+using namespace morvane;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

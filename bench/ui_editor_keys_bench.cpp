@@ -30,6 +30,8 @@
 #include "json/writer.h"
 #include "ui_bench_env.h"
 
+using namespace morvane;
+
 namespace {
 
 constexpr double kReferenceMs = 100.0;

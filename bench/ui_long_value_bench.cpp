@@ -16,6 +16,8 @@
 
 #include "tree/tree_item_delegate.h"
 
+using namespace morvane;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

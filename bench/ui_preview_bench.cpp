@@ -23,6 +23,8 @@
 #include <memory>
 #include <string>
 
+using namespace morvane;
+
 namespace {
 
 std::string hex_run(std::size_t bytes) {

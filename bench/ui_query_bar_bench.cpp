@@ -28,6 +28,8 @@
 #include "query_ui/query_bar.h"
 #include "ui_bench_env.h"
 
+using namespace morvane;
+
 namespace {
 
 std::size_t option(int argc, char** argv, const char* name, std::size_t fallback) {

@@ -20,6 +20,8 @@
 #include "generate.h"
 #include "ui_bench_env.h"
 
+using namespace morvane;
+
 namespace {
 
 double median_ms(int runs, const std::function<void()>& f) {

@@ -30,6 +30,8 @@
 #include "ui_bench_env.h"
 #include "validation/schema_validation.h"
 
+using namespace morvane;
+
 namespace {
 
 constexpr int kRuns = 9;

@@ -29,6 +29,8 @@
 #include "split/split_view_sync.h"
 #include "ui_bench_env.h"
 
+using namespace morvane;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

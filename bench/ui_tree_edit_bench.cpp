@@ -33,6 +33,8 @@
 #include "ui/json_text.h"
 #include "ui_bench_env.h"
 
+using namespace morvane;
+
 namespace {
 
 constexpr int kRuns = 15;

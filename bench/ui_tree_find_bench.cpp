@@ -25,6 +25,8 @@
 #include "tree/tree_find_bar.h"
 #include "ui_bench_env.h"
 
+using namespace morvane;
+
 namespace {
 
 double time_ms(const std::function<void()>& f) {

@@ -30,6 +30,8 @@
 #include "ui/document_history.h"
 #include "ui_bench_env.h"
 
+using namespace morvane;
+
 namespace {
 
 constexpr int kSteps = 100;

@@ -40,6 +40,8 @@
 #include "ui_bench_env.h"
 #include "web/web_server_dialog.h"
 
+using namespace morvane;
+
 namespace {
 
 // Fires every 10 ms on the GUI thread and keeps the worst delay beyond that.

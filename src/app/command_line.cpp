@@ -2,6 +2,8 @@
 
 #include "app/morvane.h"
 
+namespace morvane {
+
 CommandLine parse_command_line(const QStringList& arguments) {
     CommandLine line;
     bool options_ended = false;
@@ -48,3 +50,5 @@ QString command_line_help(const QString& program) {
 QString command_line_version() {
     return QStringLiteral("Morvane %1\n").arg(Morvane::VERSION);
 }
+
+}  // namespace morvane

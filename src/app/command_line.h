@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace morvane {
+
 struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
@@ -18,3 +20,5 @@ CommandLine parse_command_line(const QStringList& arguments);
 
 QString command_line_help(const QString& program);
 QString command_line_version();
+
+}  // namespace morvane

@@ -39,6 +39,8 @@
 #include "web/web_server_dialog.h"
 #include "web/web_server_status.h"
 
+namespace morvane {
+
 // --- document host --------------------------------------------------------------------------------
 
 QTreeWidget* Morvane::view_tree() const {
@@ -520,3 +522,5 @@ void Morvane::set_document_open(bool open) {
         set_save_actions_enabled(true);
     }
 }
+
+}  // namespace morvane

@@ -9,6 +9,10 @@
 #include "app/process_end.h"
 #include "files/instance_channel.h"
 
+using morvane::CommandLine;
+using morvane::InstanceChannel;
+using morvane::Morvane;
+
 namespace {
 
 // --help and --version answer before QApplication exists, so that they need no display.
@@ -17,13 +21,13 @@ int early_answer(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
     }
-    const CommandLine line = parse_command_line(arguments);
+    const CommandLine line = morvane::parse_command_line(arguments);
     if (line.action == CommandLine::Action::Help) {
-        std::fputs(command_line_help(QStringLiteral("morvane")).toLocal8Bit().constData(), stdout);
+        std::fputs(morvane::command_line_help(QStringLiteral("morvane")).toLocal8Bit().constData(), stdout);
         return 0;
     }
     if (line.action == CommandLine::Action::Version) {
-        std::fputs(command_line_version().toLocal8Bit().constData(), stdout);
+        std::fputs(morvane::command_line_version().toLocal8Bit().constData(), stdout);
         return 0;
     }
     return -1;
@@ -36,7 +40,7 @@ int main(int argc, char* argv[]) {
         return code;
     }
     QApplication app(argc, argv);
-    const CommandLine line = parse_command_line(app.arguments().mid(1));
+    const CommandLine line = morvane::parse_command_line(app.arguments().mid(1));
     if (line.action == CommandLine::Action::Error) {
         std::fprintf(stderr, "morvane: %s\nTry 'morvane --help'.\n", qPrintable(line.error));
         return 2;

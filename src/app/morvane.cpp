@@ -43,6 +43,8 @@
 #include "views/edit_routing.h"
 #include "web/web_server_dialog.h"
 
+namespace morvane {
+
 namespace {
 QFont editor_start_font() {
     QFont font(settings_keys::default_font_family, settings_keys::default_font_size);
@@ -639,3 +641,5 @@ void Morvane::open_handed_files(const QStringList& files) {
 void Morvane::show_error(const QString& text) {
     QMessageBox::critical(this, QStringLiteral("Error"), text);
 }
+
+}  // namespace morvane

@@ -38,12 +38,17 @@
 #include <utility>
 #include <vector>
 
+class QDropEvent;
+class QKeyEvent;
+
+namespace morvane {
+
 class CodeEditor;
 class DocumentGuard;
-namespace morvane::files {
+namespace files {
 class FileDrops;
 }
-namespace morvane::views {
+namespace views {
 class EditRouting;
 }
 class EditorGlue;
@@ -62,11 +67,9 @@ class KeyColumnFit;
 class TreeOverlay;
 class UndoHistory;
 class JsonDiagramView;
-namespace morvane::query_ui {
+namespace query_ui {
 class QueryBar;
 }
-class QDropEvent;
-class QKeyEvent;
 
 class Morvane : public QMainWindow, public DocumentHost {
     Q_OBJECT
@@ -342,3 +345,5 @@ private:
     // Enables or disables the document actions.
     void set_document_open(bool open);
 };
+
+}  // namespace morvane

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace morvane::app {
+namespace morvane {
+
+namespace app {
 
 void end_process(Morvane& window, int status) {
     window.settings->sync();
@@ -13,4 +15,6 @@ void end_process(Morvane& window, int status) {
     std::_Exit(status);
 }
 
-}  // namespace morvane::app
+}  // namespace app
+
+}  // namespace morvane

@@ -1,9 +1,11 @@
 // The end of the program once its window has closed.
 #pragma once
 
+namespace morvane {
+
 class Morvane;
 
-namespace morvane::app {
+namespace app {
 
 // Writes out the settings store and flushed output, then ends the process with `status` without
 // taking the window apart: a large document's trees, code text and diagram take seconds to destroy
@@ -12,4 +14,6 @@ namespace morvane::app {
 // changes and stores the window's state) has been accepted.
 [[noreturn]] void end_process(Morvane& window, int status);
 
-}  // namespace morvane::app
+}  // namespace app
+
+}  // namespace morvane

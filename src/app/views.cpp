@@ -19,6 +19,8 @@
 #include "ui/long_work.h"
 #include "ui/resources.h"
 
+namespace morvane {
+
 namespace {
 
 // What the status bar says while a view is filled.
@@ -219,3 +221,5 @@ void Morvane::update_home_icons() {
         button->setIcon(pixmap.isNull() ? QIcon() : QIcon(pixmap));
     }
 }
+
+}  // namespace morvane

@@ -19,6 +19,8 @@
 #include "ui/settings_keys.h"
 #include "web/web_server_dialog.h"
 
+namespace morvane {
+
 namespace {
 
 struct CommandEntry {
@@ -181,3 +183,5 @@ void Morvane::stop_web_server() {
     } catch (const std::exception&) {
     }
 }
+
+}  // namespace morvane

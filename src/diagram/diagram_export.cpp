@@ -29,7 +29,9 @@
 #include <functional>
 #include <limits>
 
-namespace morvane::diagram {
+namespace morvane {
+
+namespace diagram {
 
 namespace {
 
@@ -482,4 +484,6 @@ void export_diagram(JsonDiagramView& view, QWidget* parent, int progress_after_m
     }
 }
 
-}  // namespace morvane::diagram
+}  // namespace diagram
+
+}  // namespace morvane

@@ -11,10 +11,13 @@
 
 #include <functional>
 
-class JsonDiagramView;
 class QWidget;
 
-namespace morvane::diagram {
+namespace morvane {
+
+class JsonDiagramView;
+
+namespace diagram {
 
 inline constexpr int kPictureMargin = 20;
 
@@ -46,4 +49,6 @@ QString picture_error_before_drawing(const json::Value& value, const QString& pa
 // cancelling it leaves the file as it was and shows nothing more.
 void export_diagram(JsonDiagramView& view, QWidget* parent, int progress_after_ms = 1000);
 
-}  // namespace morvane::diagram
+}  // namespace diagram
+
+}  // namespace morvane

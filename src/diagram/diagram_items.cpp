@@ -14,7 +14,9 @@
 Q_DECL_IMPORT void qt_blurImage(QPainter* p, QImage& blurImage, qreal radius, bool quality, bool alphaOnly,
                                 int transposed = 0);
 
-namespace morvane::diagram {
+namespace morvane {
+
+namespace diagram {
 
 namespace {
 
@@ -81,7 +83,7 @@ QImage make_shadow(const QTransform& linear, int phase_x, int phase_y) {
     blurred.fill(0);
     {
         QPainter p(&blurred);
-        qt_blurImage(&p, source, BoxItem::kShadowBlurRadius, false, true);
+        ::qt_blurImage(&p, source, BoxItem::kShadowBlurRadius, false, true);
     }
     {
         QPainter p(&blurred);
@@ -216,4 +218,6 @@ QRectF ConnectorItem::bounds_at(const QPointF& box_top_left, bool arrow) {
     return connector_bounds_at_origin(arrow).translated(box_top_left);
 }
 
-}  // namespace morvane::diagram
+}  // namespace diagram
+
+}  // namespace morvane

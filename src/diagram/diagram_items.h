@@ -9,7 +9,9 @@
 #include <QPoint>
 #include <QTransform>
 
-namespace morvane::diagram {
+namespace morvane {
+
+namespace diagram {
 
 // A rounded box, filled and outlined, standing at its top-left corner (its path, shared by every
 // box, is the rounded rectangle at the item's origin), that paints its own drop shadow: blur radius 10 and
@@ -57,4 +59,6 @@ private:
 // The rounded rectangle of a box whose top-left corner is at `top_left`.
 QPainterPath box_path(const QPointF& top_left);
 
-}  // namespace morvane::diagram
+}  // namespace diagram
+
+}  // namespace morvane

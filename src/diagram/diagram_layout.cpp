@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <utility>
 
-namespace morvane::diagram {
+namespace morvane {
+
+namespace diagram {
 
 namespace {
 
@@ -199,4 +201,6 @@ Layout lay_out(const json::Value& value) {
     return layout;
 }
 
-}  // namespace morvane::diagram
+}  // namespace diagram
+
+}  // namespace morvane

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace morvane::diagram {
+namespace morvane {
+
+namespace diagram {
 
 // Geometry shared by the layout and the drawing, in scene units.
 inline constexpr double kHorizontalSpacing = 300;  // left edge of a box to left edge of its value
@@ -71,4 +73,6 @@ struct Layout {
 };
 Layout lay_out(const json::Value& value);
 
-}  // namespace morvane::diagram
+}  // namespace diagram
+
+}  // namespace morvane

@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace morvane {
+
 using morvane::diagram::BoxItem;
 using morvane::diagram::ConnectorItem;
 using morvane::diagram::Piece;
@@ -755,3 +757,5 @@ void JsonDiagramView::zoom_to(double target) {
     });
     zoom_animation_->start();
 }
+
+}  // namespace morvane

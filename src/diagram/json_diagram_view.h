@@ -32,6 +32,8 @@
 
 class QVariantAnimation;
 
+namespace morvane {
+
 class JsonDiagramView : public QGraphicsView {
     Q_OBJECT
 public:
@@ -177,3 +179,5 @@ private:
     Overview overview_;
     QVariantAnimation* zoom_animation_ = nullptr;
 };
+
+}  // namespace morvane

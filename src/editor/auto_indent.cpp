@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-namespace morvane::editor {
+namespace morvane {
+
+namespace editor {
 
 namespace {
 
@@ -53,4 +55,6 @@ qsizetype outdent_before_closing(QStringView before_cursor, QStringView unit) {
     return spaces;
 }
 
-}  // namespace morvane::editor
+}  // namespace editor
+
+}  // namespace morvane

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringView>
 
-namespace morvane::editor {
+namespace morvane {
+
+namespace editor {
 
 // What Enter puts in at `column` of `line`: a line feed and the line's indentation, plus `unit`
 // when the last thing before the cursor is an opening bracket outside strings.
@@ -17,4 +19,6 @@ QString line_break_for(QStringView line, qsizetype column, QStringView unit);
 // otherwise none.
 qsizetype outdent_before_closing(QStringView before_cursor, QStringView unit);
 
-}  // namespace morvane::editor
+}  // namespace editor
+
+}  // namespace morvane

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-namespace morvane::editor {
+namespace morvane {
+
+namespace editor {
 
 namespace {
 
@@ -184,4 +186,6 @@ BracketPair bracket_pair_at(QStringView text, qsizetype cursor, qsizetype budget
     return pair;
 }
 
-}  // namespace morvane::editor
+}  // namespace editor
+
+}  // namespace morvane

@@ -10,7 +10,9 @@
 #include <limits>
 #include <vector>
 
-namespace morvane::editor {
+namespace morvane {
+
+namespace editor {
 
 // How many code units a search may read; a search that would read more gives up.
 inline constexpr qsizetype kUnboundedScan = std::numeric_limits<qsizetype>::max();
@@ -43,4 +45,6 @@ qsizetype matching_bracket(QStringView text, qsizetype position, qsizetype budge
 // strings, and its partner, reading at most about `budget` code units.
 BracketPair bracket_pair_at(QStringView text, qsizetype cursor, qsizetype budget = kUnboundedScan);
 
-}  // namespace morvane::editor
+}  // namespace editor
+
+}  // namespace morvane

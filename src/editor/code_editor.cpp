@@ -32,6 +32,8 @@
 #include "ui/settings_keys.h"
 #include "ui/theme.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr int kFormatStripHeight = 26;
@@ -998,3 +1000,5 @@ void CodeEditor::format_json(QAbstractButton* button) {
     cursor.setPosition(std::min(offset, document()->characterCount() - 1));
     setTextCursor(cursor);
 }
+
+}  // namespace morvane

@@ -25,8 +25,10 @@
 #include <functional>
 #include <optional>
 
+namespace morvane {
+
 class CodeEditor;
-namespace morvane::editor {
+namespace editor {
 class CodeFolding;
 }
 
@@ -238,3 +240,5 @@ private:
 
     friend class LineNumberArea;
 };
+
+}  // namespace morvane

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
-namespace morvane::editor {
+namespace morvane {
+
+namespace editor {
 
 namespace {
 
@@ -275,4 +277,6 @@ void CodeFolding::on_cursor_moved() {
     emit folds_changed();
 }
 
-}  // namespace morvane::editor
+}  // namespace editor
+
+}  // namespace morvane

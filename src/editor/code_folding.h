@@ -11,9 +11,11 @@
 
 #include <vector>
 
+namespace morvane {
+
 class CodeEditor;
 
-namespace morvane::editor {
+namespace editor {
 
 // Lines counted from 0: the line of an opening bracket and the line of its partner.
 struct FoldRange {
@@ -64,4 +66,6 @@ private:
     int block_count_ = 1;
 };
 
-}  // namespace morvane::editor
+}  // namespace editor
+
+}  // namespace morvane

@@ -12,6 +12,8 @@
 #include "ui/settings_keys.h"
 #include "ui/theme.h"
 
+namespace morvane {
+
 EditorGlue::EditorGlue(DocumentHost& host, QSettings* settings, CodeEditor* text_editor,
                        CodeEditor* split_text, QObject* parent)
     : QObject(parent), host_(host), settings_(settings), text_editor_(text_editor), split_text_(split_text) {}
@@ -77,3 +79,5 @@ void EditorGlue::set_current_line_tint(bool enabled) {
         }
     }
 }
+
+}  // namespace morvane

@@ -4,10 +4,13 @@
 
 #include <QObject>
 
+class QSettings;
+
+namespace morvane {
+
 class CodeEditor;
 class DocumentHost;
 class JsonSyntaxHighlighter;
-class QSettings;
 
 class EditorGlue : public QObject {
     Q_OBJECT
@@ -38,3 +41,5 @@ private:
     JsonSyntaxHighlighter* text_highlighter_ = nullptr;
     JsonSyntaxHighlighter* split_highlighter_ = nullptr;
 };
+
+}  // namespace morvane

@@ -12,7 +12,9 @@
 
 #include "editor/code_editor.h"
 
-namespace morvane::editor {
+namespace morvane {
+
+namespace editor {
 
 std::vector<TextSpan> plan_replacements(const QString& raw_text, const QString& needle,
                                         const QString& replacement, QTextDocument::FindFlags flags) {
@@ -95,7 +97,7 @@ int replace_all_in(QPlainTextEdit* editor, const QString& needle, const QString&
     return static_cast<int>(spans.size());
 }
 
-}  // namespace morvane::editor
+}  // namespace editor
 
 FindReplaceDialog::FindReplaceDialog(EditorProvider target_editor, std::function<void()> mark_modified,
                                      QWidget* parent)
@@ -243,3 +245,5 @@ void FindReplaceDialog::replace_all() {
         QMessageBox::information(this, QStringLiteral("Replace All"), QStringLiteral("No matches found."));
     }
 }
+
+}  // namespace morvane

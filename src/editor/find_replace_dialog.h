@@ -13,10 +13,13 @@
 #include <utility>
 #include <vector>
 
-class CodeEditor;
 class QPlainTextEdit;
 
-namespace morvane::editor {
+namespace morvane {
+
+class CodeEditor;
+
+namespace editor {
 
 // A span of document positions [start, end).
 struct TextSpan {
@@ -40,7 +43,7 @@ std::vector<TextSpan> plan_replacements(const QString& raw_text, const QString& 
 int replace_all_in(QPlainTextEdit* editor, const QString& needle, const QString& replacement,
                    QTextDocument::FindFlags flags);
 
-}  // namespace morvane::editor
+}  // namespace editor
 
 class FindReplaceDialog : public QDialog {
     Q_OBJECT
@@ -82,3 +85,5 @@ private:
     EditorProvider target_editor_;
     std::function<void()> mark_modified_;
 };
+
+}  // namespace morvane

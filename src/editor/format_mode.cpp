@@ -1,6 +1,8 @@
 #include "editor/format_mode.h"
 
-namespace morvane::editor {
+namespace morvane {
+
+namespace editor {
 
 QString format_mode_name(FormatMode mode) {
     return mode == FormatMode::Minify ? QStringLiteral("minify") : QStringLiteral("beautify");
@@ -14,4 +16,6 @@ morvane::json::Layout layout_of(FormatMode mode) {
     return mode == FormatMode::Minify ? morvane::json::Layout::Compact : morvane::json::Layout::Beautified;
 }
 
-}  // namespace morvane::editor
+}  // namespace editor
+
+}  // namespace morvane

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringView>
 
-namespace morvane::editor {
+namespace morvane {
+
+namespace editor {
 
 enum class FormatMode {
     Beautify,  // one item per line, indented (the mode at start)
@@ -21,4 +23,6 @@ FormatMode format_mode_from_name(QStringView name);
 // The layout the writer gives a text in this mode.
 morvane::json::Layout layout_of(FormatMode mode);
 
-}  // namespace morvane::editor
+}  // namespace editor
+
+}  // namespace morvane

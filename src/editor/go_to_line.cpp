@@ -5,6 +5,8 @@
 #include <QInputDialog>
 #include <QTextBlock>
 
+namespace morvane {
+
 bool go_to_line(CodeEditor* editor, QWidget* dialog_parent) {
     if (editor == nullptr) {
         return false;
@@ -28,3 +30,5 @@ bool go_to_line(CodeEditor* editor, QWidget* dialog_parent) {
     editor->setFocus();
     return true;
 }
+
+}  // namespace morvane

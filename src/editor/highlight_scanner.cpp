@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 
-namespace morvane::editor {
+namespace morvane {
+
+namespace editor {
 
 namespace {
 
@@ -323,4 +325,6 @@ void classify_line_with_patterns(QStringView line, HighlightClass* out) {
     }
 }
 
-}  // namespace morvane::editor
+}  // namespace editor
+
+}  // namespace morvane

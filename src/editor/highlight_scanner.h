@@ -17,7 +17,9 @@
 
 #include <cstdint>
 
-namespace morvane::editor {
+namespace morvane {
+
+namespace editor {
 
 enum class HighlightClass : std::uint8_t {
     None = 0,
@@ -36,4 +38,6 @@ void classify_line(QStringView line, HighlightClass* out);
 // The same classification computed with the four QRegularExpression patterns.
 void classify_line_with_patterns(QStringView line, HighlightClass* out);
 
-}  // namespace morvane::editor
+}  // namespace editor
+
+}  // namespace morvane

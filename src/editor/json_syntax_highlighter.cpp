@@ -18,6 +18,8 @@
 #include "editor/highlight_scanner.h"
 #include "ui/theme.h"
 
+namespace morvane {
+
 using morvane::editor::HighlightClass;
 
 JsonSyntaxHighlighter::JsonSyntaxHighlighter(QTextDocument* document, bool is_light_theme)
@@ -246,3 +248,5 @@ bool JsonSyntaxHighlighter::eventFilter(QObject* watched, QEvent* event) {
     }
     return QSyntaxHighlighter::eventFilter(watched, event);
 }
+
+}  // namespace morvane

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace morvane::editor {
+namespace morvane {
+
+namespace editor {
 enum class HighlightClass : std::uint8_t;
 }
 
@@ -60,3 +62,5 @@ private:
     // Per-character classes of the line being coloured, kept to avoid an allocation per line.
     std::vector<morvane::editor::HighlightClass> classes;
 };
+
+}  // namespace morvane

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QTextCursor>
 
+namespace morvane {
+
 namespace {
 
 bool is_history_key(const QKeyEvent* event) {
@@ -130,3 +132,5 @@ bool TextHistory::eventFilter(QObject* watched, QEvent* event) {
     }
     return QObject::eventFilter(watched, event);
 }
+
+}  // namespace morvane

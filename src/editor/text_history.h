@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 
+namespace morvane {
+
 class CodeEditor;
 
 class TextHistory : public QObject {
@@ -28,3 +30,5 @@ private:
     morvane::ui::DocumentHistory& history_;
     QPointer<CodeEditor> editor_;
 };
+
+}  // namespace morvane

@@ -11,6 +11,8 @@
 #include "ui/json_text.h"
 #include "views/document_views.h"
 
+namespace morvane {
+
 void FileCommands::open_broken_file(const QString& path, const QByteArray& bytes, const QString& error) {
     BrokenJsonDialog question(QFileInfo(path).fileName(), error, host_.dialog_parent());
     if (question.exec() != QDialog::Accepted) {
@@ -49,3 +51,5 @@ void FileCommands::repair_code_text() {
     cursor.select(QTextCursor::Document);
     cursor.insertText(json_text_for_editor(*repaired));
 }
+
+}  // namespace morvane

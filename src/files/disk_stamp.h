@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace morvane {
+
 struct DiskStamp {
     bool exists = false;
     qint64 size = 0;
@@ -14,3 +16,5 @@ struct DiskStamp {
     static DiskStamp of(const QString& path);
     bool operator==(const DiskStamp&) const = default;
 };
+
+}  // namespace morvane

@@ -15,6 +15,8 @@
 #include "ui/view_kind.h"
 #include "views/document_views.h"
 
+namespace morvane {
+
 namespace {
 
 // A dialog or popup of ours is open: nothing may change the document under it.
@@ -244,3 +246,5 @@ bool DocumentGuard::restore(const RecoveryEntry& entry) {
     }
     return true;
 }
+
+}  // namespace morvane

@@ -13,12 +13,15 @@
 #include "files/file_commands.h"
 #include "files/recovery_store.h"
 
-class DocumentHost;
 class QSettings;
-namespace morvane::ui {
+
+namespace morvane {
+
+class DocumentHost;
+namespace ui {
 class Document;
 }
-namespace morvane::views {
+namespace views {
 class DocumentViews;
 }
 
@@ -83,3 +86,5 @@ private:
     DiskStamp known_;
     bool asking_ = false;
 };
+
+}  // namespace morvane

@@ -5,7 +5,9 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace morvane::files {
+namespace morvane {
+
+namespace files {
 
 namespace {
 
@@ -86,4 +88,6 @@ const std::vector<Example>& builtin_examples() {
     return examples;
 }
 
-}  // namespace morvane::files
+}  // namespace files
+
+}  // namespace morvane

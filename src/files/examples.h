@@ -6,7 +6,9 @@
 #include <QString>
 #include <vector>
 
-namespace morvane::files {
+namespace morvane {
+
+namespace files {
 
 struct Example {
     QString name;
@@ -15,4 +17,6 @@ struct Example {
 
 const std::vector<Example>& builtin_examples();
 
-}  // namespace morvane::files
+}  // namespace files
+
+}  // namespace morvane

@@ -10,6 +10,8 @@
 #include "files/examples.h"
 #include "ui/json_text.h"
 
+namespace morvane {
+
 ExamplesDialog::ExamplesDialog(bool is_light_theme, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Create from Example"));
     setMinimumSize(800, 600);
@@ -39,3 +41,5 @@ ExamplesDialog::ExamplesDialog(bool is_light_theme, QWidget* parent) : QDialog(p
     connect(create_button, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+}  // namespace morvane

@@ -4,9 +4,12 @@
 #include <QDialog>
 #include <vector>
 
-class JsonSyntaxHighlighter;
 class QPushButton;
 class QTabWidget;
+
+namespace morvane {
+
+class JsonSyntaxHighlighter;
 
 class ExamplesDialog : public QDialog {
     Q_OBJECT
@@ -20,3 +23,5 @@ public:
 private:
     std::vector<JsonSyntaxHighlighter*> highlighters_;
 };
+
+}  // namespace morvane

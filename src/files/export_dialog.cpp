@@ -20,6 +20,8 @@
 
 #include <algorithm>
 
+namespace morvane {
+
 using morvane::formats::ExportFormat;
 
 ExportDialog::ExportDialog(morvane::json::Value value, std::function<void()> export_diagram, QWidget* parent)
@@ -296,3 +298,5 @@ void ExportDialog::run_command(morvane::json::Value value, std::function<void()>
     }
     dialog.export_data();
 }
+
+}  // namespace morvane

@@ -18,6 +18,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace morvane {
+
 class ExportDialog : public QDialog {
     Q_OBJECT
 public:
@@ -91,3 +93,5 @@ private:
     QString error_;
     bool failed_ = false;
 };
+
+}  // namespace morvane

@@ -24,6 +24,8 @@
 #include "ui/user_file.h"
 #include "views/document_views.h"
 
+namespace morvane {
+
 namespace {
 
 const QString kJsonFilters = QStringLiteral("JSON files (*.json);;All files (*.*)");
@@ -422,3 +424,5 @@ void FileCommands::open_given_files(const QStringList& paths) {
                 .arg(paths.mid(1).join(QLatin1Char('\n'))));
     }
 }
+
+}  // namespace morvane

@@ -9,16 +9,19 @@
 #include <functional>
 #include <optional>
 
-class DocumentHost;
 class QSettings;
-namespace morvane::files {
+
+namespace morvane {
+
+class DocumentHost;
+namespace files {
 class RecentFiles;
 class StartFolder;
-}  // namespace morvane::files
-namespace morvane::ui {
+}  // namespace files
+namespace ui {
 class Document;
 }
-namespace morvane::views {
+namespace views {
 class DocumentViews;
 }
 
@@ -94,3 +97,5 @@ private:
     morvane::files::RecentFiles& recent_;
     morvane::files::StartFolder& start_folder_;
 };
+
+}  // namespace morvane

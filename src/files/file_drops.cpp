@@ -9,7 +9,9 @@
 #include "files/recent_files.h"
 #include "views/document_views.h"
 
-namespace morvane::files {
+namespace morvane {
+
+namespace files {
 
 FileDrops::FileDrops(FileCommands& commands, const morvane::views::DocumentViews& views, bool& dragging,
                      QObject* parent)
@@ -67,4 +69,6 @@ void FileDrops::drop(QDropEvent* event) {
         Qt::QueuedConnection);
 }
 
-}  // namespace morvane::files
+}  // namespace files
+
+}  // namespace morvane

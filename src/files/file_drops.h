@@ -5,15 +5,18 @@
 
 #include <QObject>
 
-class FileCommands;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
-namespace morvane::views {
+
+namespace morvane {
+
+class FileCommands;
+namespace views {
 class DocumentViews;
 }
 
-namespace morvane::files {
+namespace files {
 
 class FileDrops : public QObject {
 public:
@@ -35,4 +38,6 @@ private:
     bool& is_dragging_;
 };
 
-}  // namespace morvane::files
+}  // namespace files
+
+}  // namespace morvane

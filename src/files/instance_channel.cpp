@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+namespace morvane {
+
 namespace {
 
 // The peer's user, from the kernel; -1 when it cannot be told.
@@ -145,3 +147,5 @@ void InstanceChannel::accept_connection() {
         timer->start(read_timeout_ms);
     }
 }
+
+}  // namespace morvane

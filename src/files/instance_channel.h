@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace morvane {
+
 class InstanceChannel : public QObject {
     Q_OBJECT
 public:
@@ -42,3 +44,5 @@ private:
     QString socket_path_;
     QLocalServer server_;
 };
+
+}  // namespace morvane

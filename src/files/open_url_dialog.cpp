@@ -19,6 +19,8 @@
 #include "net/http_client.h"
 #include "ui/json_text.h"
 
+namespace morvane {
+
 OpenUrlDialog::OpenUrlDialog(bool is_light_theme, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Open from URL"));
     setMinimumSize(800, 600);
@@ -175,3 +177,5 @@ void OpenUrlDialog::load_url() {
     loaded_ = std::move(*result.value);
     open_button->setEnabled(true);
 }
+
+}  // namespace morvane

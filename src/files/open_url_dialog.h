@@ -9,11 +9,14 @@
 #include <cstddef>
 #include <optional>
 
-class JsonSyntaxHighlighter;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTextEdit;
+
+namespace morvane {
+
+class JsonSyntaxHighlighter;
 
 class OpenUrlDialog : public QDialog {
     Q_OBJECT
@@ -49,3 +52,5 @@ private:
     bool loading_ = false;
     bool cancelled_ = false;
 };
+
+}  // namespace morvane

@@ -12,7 +12,9 @@
 #include <QSettings>
 #include <QUrl>
 
-namespace morvane::files {
+namespace morvane {
+
+namespace files {
 
 QStringList with_recent_file(QStringList list, const QString& path, int max) {
     list.removeAll(path);
@@ -125,4 +127,6 @@ void RecentFiles::drop_all() {
     emit changed();
 }
 
-}  // namespace morvane::files
+}  // namespace files
+
+}  // namespace morvane

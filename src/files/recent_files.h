@@ -13,7 +13,9 @@ class QMimeData;
 class QSettings;
 class QWidget;
 
-namespace morvane::files {
+namespace morvane {
+
+namespace files {
 
 // `list` with `path` moved (or added) to the front and cut to `max` entries.
 QStringList with_recent_file(QStringList list, const QString& path, int max);
@@ -66,4 +68,6 @@ private:
     QSettings* settings_ = nullptr;
 };
 
-}  // namespace morvane::files
+}  // namespace files
+
+}  // namespace morvane

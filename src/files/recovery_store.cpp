@@ -16,6 +16,8 @@
 
 #include "ui/settings_keys.h"
 
+namespace morvane {
+
 namespace {
 
 // A recovery file is one line of JSON (what the text belongs to) followed by the text itself in
@@ -192,3 +194,5 @@ void RecoveryStore::discard(const QString& file) {
     QFile::remove(file);
     QFile::remove(lock_path_for(file));
 }
+
+}  // namespace morvane

@@ -13,6 +13,8 @@
 
 #include "files/disk_stamp.h"
 
+namespace morvane {
+
 struct RecoveryEntry {
     QString file;           // the recovery file itself
     QString document_path;  // the document's own file; empty when it had none
@@ -55,3 +57,5 @@ private:
     QString session_;
     std::unique_ptr<QLockFile> lock_;
 };
+
+}  // namespace morvane

@@ -11,6 +11,8 @@
 #include "json/reader.h"
 #include "ui/busy_cursor.h"
 
+namespace morvane {
+
 BrokenJsonDialog::BrokenJsonDialog(const QString& file_name, const QString& message, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Invalid JSON"));
@@ -101,3 +103,5 @@ std::optional<morvane::json::Value> repair_with_preview(std::string_view text, Q
     }
     return value;
 }
+
+}  // namespace morvane

@@ -16,6 +16,8 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
+namespace morvane {
+
 class BrokenJsonDialog : public QDialog {
     Q_OBJECT
 public:
@@ -49,3 +51,5 @@ public:
 // Repairs `text`, shows what changed and returns the repaired document when the user accepts it.
 // A text beyond repair is reported in a message box. Nothing when cancelled or beyond repair.
 std::optional<morvane::json::Value> repair_with_preview(std::string_view text, QWidget* parent);
+
+}  // namespace morvane

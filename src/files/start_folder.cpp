@@ -6,12 +6,15 @@
 
 #include "ui/settings_keys.h"
 
-namespace morvane::files {
+namespace morvane {
+
+namespace files {
 
 void StartFolder::load(QSettings* settings) {
     settings_ = settings;
     const QString fallback = QDir::home().filePath(settings_keys::default_last_directory_name);
-    path = settings_ != nullptr ? settings_->value(settings_keys::last_directory, fallback).toString() : fallback;
+    path = settings_ != nullptr ? settings_->value(settings_keys::last_directory, fallback).toString()
+                                : fallback;
 }
 
 void StartFolder::remember_folder_of(const QString& file_path) {
@@ -21,4 +24,6 @@ void StartFolder::remember_folder_of(const QString& file_path) {
     }
 }
 
-}  // namespace morvane::files
+}  // namespace files
+
+}  // namespace morvane

@@ -6,7 +6,9 @@
 
 class QSettings;
 
-namespace morvane::files {
+namespace morvane {
+
+namespace files {
 
 class StartFolder {
 public:
@@ -22,4 +24,6 @@ private:
     QSettings* settings_ = nullptr;
 };
 
-}  // namespace morvane::files
+}  // namespace files
+
+}  // namespace morvane

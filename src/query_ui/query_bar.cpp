@@ -27,7 +27,9 @@
 
 #include <variant>
 
-namespace morvane::query_ui {
+namespace morvane {
+
+namespace query_ui {
 
 namespace {
 
@@ -438,4 +440,6 @@ int QueryBar::select_all_matches() {
     return count;
 }
 
-}  // namespace morvane::query_ui
+}  // namespace query_ui
+
+}  // namespace morvane

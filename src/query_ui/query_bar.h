@@ -16,16 +16,19 @@
 #include <memory>
 #include <vector>
 
-class CodeEditor;
-class DocumentHost;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
+
+namespace morvane {
+
+class CodeEditor;
+class DocumentHost;
 class TreeMapping;
 
-namespace morvane::query_ui {
+namespace query_ui {
 
 // One match: where it is, as the query's normalized path and as positions in the document.
 struct QueryMatch {
@@ -109,4 +112,6 @@ private:
     QString cached_text_;
 };
 
-}  // namespace morvane::query_ui
+}  // namespace query_ui
+
+}  // namespace morvane

@@ -1,6 +1,8 @@
 #include "query_ui/text_locator.h"
 
-namespace morvane::query_ui {
+namespace morvane {
+
+namespace query_ui {
 
 namespace {
 
@@ -241,4 +243,6 @@ std::optional<TextRange> locate_in_text(QStringView text, const std::vector<Loca
     return TextRange{start, s.pos};
 }
 
-}  // namespace morvane::query_ui
+}  // namespace query_ui
+
+}  // namespace morvane

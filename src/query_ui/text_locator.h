@@ -9,7 +9,9 @@
 #include <optional>
 #include <vector>
 
-namespace morvane::query_ui {
+namespace morvane {
+
+namespace query_ui {
 
 // One step of a location: a member key or an array index.
 struct LocationStep {
@@ -28,4 +30,6 @@ struct TextRange {
 // nullopt when the text holds no such value (or does not read as JSON along the way).
 std::optional<TextRange> locate_in_text(QStringView text, const std::vector<LocationStep>& location);
 
-}  // namespace morvane::query_ui
+}  // namespace query_ui
+
+}  // namespace morvane

@@ -3,7 +3,9 @@
 #include "editor/code_editor.h"
 #include "ui/settings_keys.h"
 
-namespace morvane::settings {
+namespace morvane {
+
+namespace settings {
 
 QFont stored_editor_font(const QSettings& store) {
     QFont font(store.value(settings_keys::editor_font_family, settings_keys::default_font_family).toString(),
@@ -26,4 +28,6 @@ void apply_editor_preferences(const QSettings& store, const QList<CodeEditor*>& 
     }
 }
 
-}  // namespace morvane::settings
+}  // namespace settings
+
+}  // namespace morvane

@@ -5,9 +5,11 @@
 #include <QList>
 #include <QSettings>
 
+namespace morvane {
+
 class CodeEditor;
 
-namespace morvane::settings {
+namespace settings {
 
 // The editor font the store names: family and point size with fixed pitch, defaults where absent.
 QFont stored_editor_font(const QSettings& store);
@@ -16,4 +18,6 @@ QFont stored_editor_font(const QSettings& store);
 // draw numbers (with numbers off it stays, narrower, for the error dot).
 void apply_editor_preferences(const QSettings& store, const QList<CodeEditor*>& editors);
 
-}  // namespace morvane::settings
+}  // namespace settings
+
+}  // namespace morvane

@@ -9,7 +9,9 @@
 #include "ui/geometry.h"
 #include "ui/settings_keys.h"
 
-namespace morvane::settings {
+namespace morvane {
+
+namespace settings {
 
 namespace {
 
@@ -91,4 +93,6 @@ bool reset_settings(QSettings& store, const ResetTargets& targets) {
     return true;
 }
 
-}  // namespace morvane::settings
+}  // namespace settings
+
+}  // namespace morvane

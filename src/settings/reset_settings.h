@@ -8,7 +8,9 @@
 #include <QWidget>
 #include <functional>
 
-namespace morvane::settings {
+namespace morvane {
+
+namespace settings {
 
 // What a reset puts back besides the store. Every member may be left empty.
 struct ResetTargets {
@@ -33,4 +35,6 @@ struct ResetTargets {
 // whether the reset was made.
 bool reset_settings(QSettings& store, const ResetTargets& targets);
 
-}  // namespace morvane::settings
+}  // namespace settings
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 #include "editor/json_syntax_highlighter.h"
 #include "ui/settings_keys.h"
 
+namespace morvane {
+
 namespace {
 
 const QString kPrivacyNotice = QStringLiteral(
@@ -261,3 +263,5 @@ void SettingsDialog::save() {
     apply();
     accept();
 }
+
+}  // namespace morvane

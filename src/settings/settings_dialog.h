@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <functional>
 
+namespace morvane {
+
 class JsonSyntaxHighlighter;
 
 // The ten values the dialog shows, as its controls show them.
@@ -84,3 +86,5 @@ private:
     std::function<void()> apply_settings_;
     std::function<void()> reset_settings_;
 };
+
+}  // namespace morvane

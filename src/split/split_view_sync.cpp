@@ -24,6 +24,8 @@
 #include "ui/document_host.h"
 #include "ui/json_text.h"
 
+namespace morvane {
+
 namespace {
 
 void place_cursor(CodeEditor* editor, int offset) {
@@ -496,3 +498,5 @@ void SplitViewSync::expand_all() {
     // Everything is expanded now, whatever was expanded or collapsed before.
     expansion_changes_.clear();
 }
+
+}  // namespace morvane

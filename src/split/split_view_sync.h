@@ -11,12 +11,15 @@
 #include <cstdint>
 #include <optional>
 
-class CodeEditor;
-class DocumentHost;
 class QSplitter;
 class QTreeWidget;
-class TreeMapping;
 class QTreeWidgetItem;
+
+namespace morvane {
+
+class CodeEditor;
+class DocumentHost;
+class TreeMapping;
 class TreeOverlay;
 class TreeChangeLog;
 
@@ -115,3 +118,5 @@ private:
     std::size_t written_size_ = 0;
     std::size_t patched_refreshes_ = 0;
 };
+
+}  // namespace morvane

@@ -5,6 +5,8 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+namespace morvane {
+
 namespace {
 
 // Past these the record is dropped: patching that many places is no cheaper than reading it all.
@@ -178,3 +180,5 @@ void TreeChangeLog::note_changed(QTreeWidgetItem* item) {
         record->changed.push_back(item);
     }
 }
+
+}  // namespace morvane

@@ -17,6 +17,8 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace morvane {
+
 class TreeChangeLog : public QObject {
     Q_OBJECT
 public:
@@ -62,3 +64,5 @@ private:
     bool recording_ = false;
     std::vector<Parent> parents_;
 };
+
+}  // namespace morvane

@@ -6,6 +6,8 @@
 
 #include "ui/geometry.h"
 
+namespace morvane {
+
 TreeOverlay::TreeOverlay(QWidget* parent) : QWidget(parent) {
     error_label = new QLabel(QStringLiteral("The tree view is not available in an invalid file"), this);
     error_label->setAlignment(Qt::AlignCenter);
@@ -43,3 +45,5 @@ void TreeOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 160));
 }
+
+}  // namespace morvane

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QWidget>
 
+namespace morvane {
+
 class TreeOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -17,3 +19,5 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
+
+}  // namespace morvane

@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace morvane {
+
 using morvane::json::Layout;
 using morvane::json::Object;
 using morvane::json::Value;
@@ -642,3 +644,5 @@ bool patch_from_tree(const TreeChangeLog& log, const TreeMapping& mapping, QTree
     Patcher patcher(mapping, tree, layout, document, text);
     return patcher.run(log);
 }
+
+}  // namespace morvane

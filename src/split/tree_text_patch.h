@@ -14,6 +14,9 @@
 #include <functional>
 
 class QTreeWidget;
+
+namespace morvane {
+
 class TreeMapping;
 
 // The text being patched: what it is now, and a replacement of one part of it. (The text given
@@ -38,3 +41,5 @@ CommonEnds common_ends(QStringView before, QStringView after);
 // whole tree and writes the whole text.
 bool patch_from_tree(const TreeChangeLog& log, const TreeMapping& mapping, QTreeWidget* tree,
                      morvane::json::Layout layout, morvane::json::Value& document, PatchedText& text);
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 #include "ui/document_host.h"
 #include "ui/json_text.h"
 
+namespace morvane {
+
 UndoHistory::UndoHistory(DocumentHost& host, TreeEditing& editing, CodeEditor* text_editor,
                          CodeEditor* split_text, QObject* parent)
     : QObject(parent), host_(host), history_(this) {
@@ -65,3 +67,5 @@ void UndoHistory::clear() {
 void UndoHistory::mark_saved() {
     history_.mark_saved();
 }
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <memory>
 
+namespace morvane {
+
 class CodeEditor;
 class DocumentHost;
 class TextHistory;
@@ -40,3 +42,5 @@ private:
     TextHistory* text_history_ = nullptr;
     TextHistory* split_history_ = nullptr;
 };
+
+}  // namespace morvane

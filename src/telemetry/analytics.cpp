@@ -10,6 +10,8 @@
 #include "telemetry/service_config.h"
 #include "ui/settings_keys.h"
 
+namespace morvane {
+
 AnalyticsConfig AnalyticsConfig::from_settings(QSettings* settings) {
     AnalyticsConfig c;
     c.endpoint = configured_value(settings, settings_keys::analytics_endpoint, "MORVANE_ANALYTICS_ENDPOINT");
@@ -86,3 +88,5 @@ void send_analytics_event_if_enabled(QSettings* settings, const std::string& eve
     }
     send_analytics_event(AnalyticsConfig::from_settings(settings), event_name, params);
 }
+
+}  // namespace morvane

@@ -10,6 +10,8 @@
 
 #include "json/value.h"
 
+namespace morvane {
+
 struct AnalyticsConfig {
     QString endpoint;  // host name, or a base address with its scheme
     QString measurement_id;
@@ -45,3 +47,5 @@ void send_analytics_event(const std::string& event_name,
 void send_analytics_event_if_enabled(
     QSettings* settings, const std::string& event_name,
     const morvane::json::Value& params = morvane::json::Value(morvane::json::Object{}));
+
+}  // namespace morvane

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+namespace morvane {
+
 morvane::net::HttpResponse run_with_event_loop(morvane::net::HttpRequest request) {
     if (request.total_timeout_ms <= 0 || request.total_timeout_ms > kMaxWaitMs) {
         request.total_timeout_ms = kMaxWaitMs;
@@ -55,3 +57,5 @@ morvane::net::HttpResponse run_with_event_loop(morvane::net::HttpRequest request
     late.error_message = "no whole answer within " + std::to_string(deadline_ms) + " ms (time-out)";
     return late;
 }
+
+}  // namespace morvane

@@ -5,6 +5,10 @@
 
 #include "net/http_client.h"
 
+namespace morvane {
+
 inline constexpr int kMaxWaitMs = 5000;
 
 morvane::net::HttpResponse run_with_event_loop(morvane::net::HttpRequest request);
+
+}  // namespace morvane

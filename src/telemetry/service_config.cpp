@@ -1,5 +1,7 @@
 #include "telemetry/service_config.h"
 
+namespace morvane {
+
 QString configured_value(QSettings* settings, const QString& key, const char* environment_variable) {
     QString from_environment = qEnvironmentVariable(environment_variable).trimmed();
     if (!from_environment.isEmpty()) {
@@ -21,3 +23,5 @@ QString service_base_url(const QString& configured) {
     }
     return base;
 }
+
+}  // namespace morvane

@@ -13,6 +13,8 @@
 #include "telemetry/service_config.h"
 #include "ui/settings_keys.h"
 
+namespace morvane {
+
 VersionFile read_version_file(long status, const std::string& body, const QString& running_version) {
     VersionFile file;
     if (status != 200 || !morvane::json::is_valid_utf8(body)) {
@@ -176,3 +178,5 @@ void UpdateChecker::check_update(QWidget* parent) {
         QDesktopServices::openUrl(link);
     }
 }
+
+}  // namespace morvane

@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 
-namespace morvane::net {
+namespace morvane {
+
+namespace net {
 class PendingRequest;
 }
 
@@ -67,3 +69,5 @@ private:
     std::shared_ptr<Inbox> inbox_;
     std::shared_ptr<morvane::net::PendingRequest> pending_;
 };
+
+}  // namespace morvane

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <string>
 
+namespace morvane {
+
 namespace {
 
 constexpr auto kPatternOptions = QRegularExpression::UseUnicodePropertiesOption;
@@ -138,7 +140,7 @@ std::vector<std::pair<QString, QRegularExpression>> make_color_patterns() {
     return patterns;
 }
 
-namespace morvane::tree {
+namespace tree {
 
 // The detection lower-cases and trims the text before matching. Lower-casing never shortens a
 // text, never makes or removes white space, and maps no non-ASCII character to '#' or to a
@@ -186,7 +188,7 @@ bool may_be_color(const QString& text) {
     }
 }
 
-}  // namespace morvane::tree
+}  // namespace tree
 
 bool ColorRules::is_color_value(const QString& value) const {
     if (!morvane::tree::may_be_color(value)) {
@@ -299,3 +301,5 @@ QString ColorRules::color_notation(const QString& replaced_text, const QColor& p
     }
     return picked.name();
 }
+
+}  // namespace morvane

@@ -10,18 +10,20 @@
 #include <utility>
 #include <vector>
 
+namespace morvane {
+
 // The colour patterns in their fixed order: "named", "hex", "rgb", "rgba". \d and \s are
 // Unicode-aware (any decimal digit, any white space), as in the patterns' original dialect.
 std::vector<std::pair<QString, QRegularExpression>> make_color_patterns();
 
-namespace morvane::tree {
+namespace tree {
 
 // Cheap, exact pre-check for colour detection: false only for texts that no colour pattern can
 // match once lower-cased and trimmed. Lets the tree filling skip the regular expressions for
 // almost every string.
 bool may_be_color(const QString& text);
 
-}  // namespace morvane::tree
+}  // namespace tree
 
 // The colour rules over a set of named patterns (the main window's `color_patterns`): detection of
 // a colour string, its colour, its swatch, the strict check of the "color" type and the notation of
@@ -42,3 +44,5 @@ public:
 private:
     const Patterns& patterns_;
 };
+
+}  // namespace morvane

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <vector>
 
+namespace morvane {
+
 using morvane::json::Value;
 
-namespace morvane::tree {
+namespace tree {
 
 namespace {
 
@@ -160,4 +162,6 @@ void show_too_deep(QWidget* parent) {
                              .arg(json::kMaxDepth));
 }
 
-}  // namespace morvane::tree
+}  // namespace tree
+
+}  // namespace morvane

@@ -13,7 +13,9 @@
 class QTreeWidgetItem;
 class QWidget;
 
-namespace morvane::tree {
+namespace morvane {
+
+namespace tree {
 
 // The key that would be met twice among the children of `parent` (an item or a tree's invisible
 // root item) once `leaving` are gone and items keyed `arriving` are added, when the container
@@ -38,4 +40,6 @@ bool fits_nesting(const QTreeWidgetItem* parent, int nesting);
 void show_repeated_key(QWidget* parent, const QString& key);
 void show_too_deep(QWidget* parent);
 
-}  // namespace morvane::tree
+}  // namespace tree
+
+}  // namespace morvane

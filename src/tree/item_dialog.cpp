@@ -11,6 +11,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+namespace morvane {
+
 namespace {
 
 using morvane::tree::ValueType;
@@ -285,3 +287,5 @@ void ItemDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     fit_widths(event->size().width());
 }
+
+}  // namespace morvane

@@ -14,6 +14,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace morvane {
+
 class ItemDialog : public QDialog {
     Q_OBJECT
 public:
@@ -75,3 +77,5 @@ private:
     QString initial_value_text_;
     bool initial_is_preview_ = false;
 };
+
+}  // namespace morvane

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <string>
 
+namespace morvane {
+
 using morvane::json::Value;
 
-namespace morvane::tree {
+namespace tree {
 
 namespace {
 
@@ -190,4 +192,6 @@ ItemValue parse_item_value(ValueType type, const QString& text) {
     return result;
 }
 
-}  // namespace morvane::tree
+}  // namespace tree
+
+}  // namespace morvane

@@ -11,9 +11,9 @@
 #include <QTreeWidgetItem>
 #include <optional>
 
-Q_DECLARE_METATYPE(morvane::json::Value)
+namespace morvane {
 
-namespace morvane::tree {
+namespace tree {
 
 // Column 0: the key as a dialog last wrote it.
 inline constexpr int kStoredKeyRole = Qt::UserRole;
@@ -67,4 +67,8 @@ std::optional<double> decimal_number(const QString& text);
 // The value of an integral double as an exact integer (every digit of the double's value).
 json::Value integer_of_integral_double(double d);
 
-}  // namespace morvane::tree
+}  // namespace tree
+
+}  // namespace morvane
+
+Q_DECLARE_METATYPE(morvane::json::Value)

@@ -5,6 +5,8 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+namespace morvane {
+
 namespace {
 // Room after the longest key, so that it does not touch the value beside it.
 constexpr int kKeyPadding = 12;
@@ -73,3 +75,5 @@ bool KeyColumnFit::eventFilter(QObject* watched, QEvent* event) {
     }
     return QObject::eventFilter(watched, event);
 }
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 
 class QTreeWidget;
 
+namespace morvane {
+
 class KeyColumnFit : public QObject {
     Q_OBJECT
 public:
@@ -41,3 +43,5 @@ private:
     bool pending_ = false;
     bool widen_only_ = true;
 };
+
+}  // namespace morvane

@@ -7,7 +7,9 @@
 #include <QItemSelectionModel>
 #include <QMetaObject>
 
-namespace morvane::tree {
+namespace morvane {
+
+namespace tree {
 
 namespace {
 
@@ -78,7 +80,7 @@ QString selection_path_text(QTreeWidget* tree) {
     return item != nullptr ? json_path_of(item) : QString();
 }
 
-}  // namespace morvane::tree
+}  // namespace tree
 
 KeyValueTree::KeyValueTree(QWidget* parent) : QTreeWidget(parent) {
     path_label_ = new ElidedLabel(this);
@@ -175,3 +177,5 @@ void KeyValueTree::keyboardSearch(const QString& search) {
     typed_at_ = currentIndex();
     typed_at_item_ = typed_at_.isValid();
 }
+
+}  // namespace morvane

@@ -10,9 +10,11 @@
 #include <QString>
 #include <QTreeWidget>
 
+namespace morvane {
+
 class ElidedLabel;
 
-namespace morvane::tree {
+namespace tree {
 
 // The first item in display order whose key starts with `prefix` (case-insensitive), looking at
 // the items shown (not hidden, all ancestors expanded) from `from` on (from the one after it when
@@ -25,7 +27,7 @@ QTreeWidgetItem* find_key_prefix(QTreeWidget* tree, QTreeWidgetItem* from, const
 // is selected, else of the first selected item; empty when nothing is selected.
 QString selection_path_text(QTreeWidget* tree);
 
-}  // namespace morvane::tree
+}  // namespace tree
 
 class KeyValueTree : public QTreeWidget {
     Q_OBJECT
@@ -63,3 +65,5 @@ private:
     QPersistentModelIndex typed_at_;
     bool typed_at_item_ = false;  // there was a current item then (it may have gone since)
 };
+
+}  // namespace morvane

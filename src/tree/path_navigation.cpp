@@ -11,6 +11,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace morvane {
+
 GoToPathDialog::GoToPathDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Go to Path"));
     auto* layout = new QVBoxLayout(this);
@@ -36,7 +38,7 @@ GoToPathDialog::GoToPathDialog(QWidget* parent) : QDialog(parent) {
     resize(420, sizeHint().height());
 }
 
-namespace morvane::tree {
+namespace tree {
 
 void copy_json_path(const QTreeWidgetItem* item) {
     if (item != nullptr) {
@@ -98,4 +100,6 @@ QTreeWidgetItem* go_to_path(QTreeWidget* tree, QWidget* dialog_parent) {
     return found;
 }
 
-}  // namespace morvane::tree
+}  // namespace tree
+
+}  // namespace morvane

@@ -9,6 +9,8 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace morvane {
+
 // Asks for a JSONPath or a JSON Pointer.
 class GoToPathDialog : public QDialog {
     Q_OBJECT
@@ -21,7 +23,7 @@ public:
     QPushButton* cancel_button = nullptr;
 };
 
-namespace morvane::tree {
+namespace tree {
 
 // Puts the item's JSONPath (normalized) / JSON Pointer on the clipboard.
 void copy_json_path(const QTreeWidgetItem* item);
@@ -34,4 +36,6 @@ QTreeWidgetItem* go_to_path(QTreeWidget* tree, QWidget* dialog_parent);
 // Selects `item` alone, makes it current and scrolls it into view, expanding its ancestors.
 void reveal_item(QTreeWidgetItem* item);
 
-}  // namespace morvane::tree
+}  // namespace tree
+
+}  // namespace morvane

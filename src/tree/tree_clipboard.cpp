@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QTreeWidget>
 
+namespace morvane {
+
 using morvane::json::Object;
 using morvane::json::Value;
 
@@ -119,3 +121,5 @@ void TreeClipboard::paste_items(QTreeWidget* tree) {
     editing_.insert_items(tree, place.parent, items, place.row);
     editing_.after_edit(tree);
 }
+
+}  // namespace morvane

@@ -3,6 +3,9 @@
 #pragma once
 
 class QTreeWidget;
+
+namespace morvane {
+
 class TreeEditing;
 
 class TreeClipboard {
@@ -22,3 +25,5 @@ public:
 private:
     TreeEditing& editing_;
 };
+
+}  // namespace morvane

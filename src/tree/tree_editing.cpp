@@ -26,6 +26,8 @@
 #include <cmath>
 #include <optional>
 
+namespace morvane {
+
 using morvane::json::Value;
 using namespace morvane::tree;
 
@@ -943,3 +945,5 @@ bool TreeEditing::handleDropEvent(QDropEvent* event, QTreeWidget* tree) {
     after_edit(tree);
     return true;
 }
+
+}  // namespace morvane

@@ -17,12 +17,15 @@
 #include <QString>
 #include <functional>
 
-class DocumentHost;
-class TreeHistory;
 class QDropEvent;
 class QKeyEvent;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace morvane {
+
+class DocumentHost;
+class TreeHistory;
 
 // What the editing needs of the split view, to which the tree folder may not link: its tree, the
 // tree-to-text refresh, and a way to change the tree without its row changes starting a refresh.
@@ -138,3 +141,5 @@ private:
     };
     QList<RoutedTree> routed_;
 };
+
+}  // namespace morvane

@@ -12,7 +12,9 @@
 #include <QTreeWidgetItem>
 #include <vector>
 
-namespace morvane::tree {
+namespace morvane {
+
+namespace tree {
 
 namespace {
 
@@ -169,7 +171,7 @@ QTreeWidgetItem* find_item(QTreeWidget* tree, QTreeWidgetItem* from, const QStri
     }
 }
 
-}  // namespace morvane::tree
+}  // namespace tree
 
 using morvane::tree::FindOptions;
 
@@ -314,3 +316,5 @@ bool TreeFindBar::eventFilter(QObject* watched, QEvent* event) {
     }
     return QFrame::eventFilter(watched, event);
 }
+
+}  // namespace morvane

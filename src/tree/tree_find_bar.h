@@ -14,7 +14,9 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace morvane::tree {
+namespace morvane {
+
+namespace tree {
 
 struct FindOptions {
     bool match_case = false;
@@ -31,7 +33,7 @@ bool text_matches(const QString& text, const QString& needle, const FindOptions&
 QTreeWidgetItem* find_item(QTreeWidget* tree, QTreeWidgetItem* from, const QString& needle,
                            const FindOptions& options, bool backward, bool skip_hidden = true);
 
-}  // namespace morvane::tree
+}  // namespace tree
 
 class TreeFindBar : public QFrame {
     Q_OBJECT
@@ -67,3 +69,5 @@ private:
     QTreeWidget* tree_;
     bool filtered_ = false;
 };
+
+}  // namespace morvane

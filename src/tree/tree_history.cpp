@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+namespace morvane {
+
 using morvane::json::Object;
 using morvane::json::Value;
 using morvane::ui::ValueEntry;
@@ -292,3 +294,5 @@ bool TreeHistory::apply(const std::vector<ValueSplice>& splices, bool forward) {
     }
     return false;
 }
+
+}  // namespace morvane

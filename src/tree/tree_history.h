@@ -16,9 +16,12 @@
 #include <functional>
 #include <optional>
 
-class DocumentHost;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace morvane {
+
+class DocumentHost;
 class TreeEditing;
 class TreeMapping;
 
@@ -79,3 +82,5 @@ private:
     // Something changed that was not read before it did: the step cannot be recorded.
     bool lost_ = false;
 };
+
+}  // namespace morvane

@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+namespace morvane {
+
 TreeItemDelegate::TreeItemDelegate(QTreeWidget* tree, std::function<void(const QString&)> refused_key)
     : QStyledItemDelegate(tree), tree_(tree), refused_key_(std::move(refused_key)) {}
 
@@ -106,3 +108,5 @@ void TreeItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     }
     QStyledItemDelegate::setModelData(editor, model, index);
 }
+
+}  // namespace morvane

@@ -10,6 +10,8 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace morvane {
+
 class TreeItemDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -41,3 +43,5 @@ private:
     QTreeWidget* tree_;
     std::function<void(const QString&)> refused_key_;
 };
+
+}  // namespace morvane

@@ -61,6 +61,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvane {
+
 using morvane::json::Array;
 using morvane::json::Member;
 using morvane::json::Object;
@@ -522,7 +524,7 @@ private:
 
 }  // namespace
 
-namespace morvane::tree {
+namespace tree {
 
 ItemKind item_kind(const QTreeWidgetItem* item) {
     const QVariant v = item->data(0, kItemKindRole);
@@ -604,7 +606,7 @@ bool children_read_as_array(const QTreeWidgetItem* parent) {
     return true;
 }
 
-}  // namespace morvane::tree
+}  // namespace tree
 
 TypeIcons load_type_icons() {
     TypeIcons icons;
@@ -789,3 +791,5 @@ void TreeMapping::restore_expanded(QTreeWidget* tree, const QList<QList<int>>& p
         }
     }
 }
+
+}  // namespace morvane

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace morvane {
+
 // The seven type icons in the fixed order of the type names: "string", "number", "bool", "null",
 // "array", "object", "color".
 using TypeIcons = std::vector<std::pair<QString, QIcon>>;
@@ -65,7 +67,7 @@ private:
     const ColorRules& colors_;
 };
 
-namespace morvane::tree {
+namespace tree {
 
 // Column 0, private: the kind of value an item was made from or last given (ItemKind). Kept apart
 // from the stored key/value/type roles (UserRole, UserRole + 1), which the dialogs own.
@@ -111,4 +113,6 @@ void mark_item_for_value(QTreeWidgetItem* item, const morvane::json::Value& valu
 // object, keeping that key); a container nothing records decides by its keys alone.
 bool children_read_as_array(const QTreeWidgetItem* parent);
 
-}  // namespace morvane::tree
+}  // namespace tree
+
+}  // namespace morvane

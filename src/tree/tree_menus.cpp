@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <memory>
 
+namespace morvane {
+
 namespace {
 
 QAction* add_entry(QMenu* menu, const QString& text, const QString& key) {
@@ -135,3 +137,5 @@ void TreeMenus::show_empty_context_menu(const QPoint& position, QWidget* area) {
     }
     menu->exec(area != nullptr ? area->mapToGlobal(position) : position);
 }
+
+}  // namespace morvane

@@ -10,6 +10,9 @@
 class QMenu;
 class QTreeWidget;
 class QWidget;
+
+namespace morvane {
+
 class TreeEditing;
 
 // The file commands the empty-area menu offers, handed over by the window.
@@ -45,3 +48,5 @@ private:
     TreeEditing& editing_;
     EmptyAreaCommands commands_;
 };
+
+}  // namespace morvane

@@ -5,7 +5,9 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
-namespace morvane::tree {
+namespace morvane {
+
+namespace tree {
 
 namespace {
 
@@ -277,4 +279,6 @@ QTreeWidgetItem* item_at_path(QTreeWidget* tree, const QList<PathStep>& steps) {
     return at;
 }
 
-}  // namespace morvane::tree
+}  // namespace tree
+
+}  // namespace morvane

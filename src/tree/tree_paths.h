@@ -10,7 +10,9 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace morvane::tree {
+namespace morvane {
+
+namespace tree {
 
 // One step down from a container: an array position or a member key. A JSON Pointer token may be
 // either, depending on the container it is applied to.
@@ -31,4 +33,6 @@ std::optional<QList<PathStep>> parse_path(const QString& text, QString* error = 
 // The item the steps lead to in `tree`; nullptr when they lead nowhere (or to the whole document).
 QTreeWidgetItem* item_at_path(QTreeWidget* tree, const QList<PathStep>& steps);
 
-}  // namespace morvane::tree
+}  // namespace tree
+
+}  // namespace morvane

@@ -13,6 +13,8 @@
 #include <limits>
 #include <string>
 
+namespace morvane {
+
 using morvane::json::Value;
 
 namespace {
@@ -153,7 +155,7 @@ bool is_integer_text(const QString& t) {
 
 }  // namespace
 
-namespace morvane::tree {
+namespace tree {
 
 bool equals_ignoring_case(const QString& text, std::string_view word) {
     if (text.size() != static_cast<qsizetype>(word.size())) {
@@ -216,4 +218,6 @@ std::optional<double> fractional_from_text(const QString& text) {
     return read_fractional(text);
 }
 
-}  // namespace morvane::tree
+}  // namespace tree
+
+}  // namespace morvane

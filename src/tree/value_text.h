@@ -8,7 +8,9 @@
 #include <optional>
 #include <string_view>
 
-namespace morvane::tree {
+namespace morvane {
+
+namespace tree {
 
 // Reading back a single value text (no children) with nothing recorded: true/false/null in any
 // case, a fractional number when the text has '.', 'e' or 'E' and reads as one, an exact integer
@@ -29,4 +31,6 @@ std::optional<double> fractional_from_text(const QString& text);
 // `text` equals the lower-case ASCII word `word` when lower-cased (ASCII letters only).
 bool equals_ignoring_case(const QString& text, std::string_view word);
 
-}  // namespace morvane::tree
+}  // namespace tree
+
+}  // namespace morvane

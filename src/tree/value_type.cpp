@@ -1,6 +1,8 @@
 #include "tree/value_type.h"
 
-namespace morvane::tree {
+namespace morvane {
+
+namespace tree {
 
 QString type_name(ValueType type) {
     switch (type) {
@@ -35,4 +37,6 @@ ValueType value_type_or_string(QStringView name) {
     return value_type_from_name(name).value_or(ValueType::String);
 }
 
-}  // namespace morvane::tree
+}  // namespace tree
+
+}  // namespace morvane

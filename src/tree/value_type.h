@@ -8,7 +8,9 @@
 #include <array>
 #include <optional>
 
-namespace morvane::tree {
+namespace morvane {
+
+namespace tree {
 
 enum class ValueType { String, Number, Bool, Null, Array, Object, Color };
 
@@ -29,4 +31,6 @@ inline bool is_container_type(ValueType type) {
     return type == ValueType::Array || type == ValueType::Object;
 }
 
-}  // namespace morvane::tree
+}  // namespace tree
+
+}  // namespace morvane

@@ -4,6 +4,8 @@
 
 #include "ui/long_work.h"
 
+namespace morvane {
+
 class BusyCursor {
 public:
     BusyCursor() : work_(QStringLiteral("Working...")) {}
@@ -11,3 +13,5 @@ public:
 private:
     morvane::ui::LongWork work_;
 };
+
+}  // namespace morvane

@@ -8,7 +8,9 @@
 
 #include <vector>
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 namespace {
 
@@ -65,4 +67,6 @@ void discard_items_later(QTreeWidget* tree) {
     }
 }
 
-}  // namespace morvane::ui
+}  // namespace ui
+
+}  // namespace morvane

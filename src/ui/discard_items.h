@@ -5,9 +5,13 @@
 
 class QTreeWidget;
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 // Takes every item out of `tree` now; they are deleted later.
 void discard_items_later(QTreeWidget* tree);
 
-}  // namespace morvane::ui
+}  // namespace ui
+
+}  // namespace morvane

@@ -8,7 +8,9 @@
 #include <QString>
 #include <optional>
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 class Document : public QObject {
     Q_OBJECT
@@ -55,4 +57,6 @@ signals:
     void modified_changed(bool modified);
 };
 
-}  // namespace morvane::ui
+}  // namespace ui
+
+}  // namespace morvane

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <limits>
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 using morvane::json::Array;
 using morvane::json::Object;
@@ -345,4 +347,6 @@ void DocumentHistory::seal_text_steps(const void* editor, const QString& current
     emit changed();
 }
 
-}  // namespace morvane::ui
+}  // namespace ui
+
+}  // namespace morvane

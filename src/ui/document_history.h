@@ -13,7 +13,9 @@
 #include <memory>
 #include <vector>
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 // One member or element: its key text (for an array element, the key shown for it) and value.
 struct ValueEntry {
@@ -133,4 +135,6 @@ private:
     std::function<void(bool)> after_step_;
 };
 
-}  // namespace morvane::ui
+}  // namespace ui
+
+}  // namespace morvane

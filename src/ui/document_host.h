@@ -8,9 +8,12 @@
 
 #include <QString>
 
-class CodeEditor;
 class QTreeWidget;
 class QWidget;
+
+namespace morvane {
+
+class CodeEditor;
 
 class DocumentHost {
 public:
@@ -35,3 +38,5 @@ public:
     // A critical message box titled "Error".
     virtual void show_error(const QString& text) = 0;
 };
+
+}  // namespace morvane

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStyle>
 
+namespace morvane {
+
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
@@ -24,3 +26,5 @@ void ElidedLabel::paintEvent(QPaintEvent* /*event*/) {
     style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(),
                           shown_text(), foregroundRole());
 }
+
+}  // namespace morvane

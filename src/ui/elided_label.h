@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+namespace morvane {
+
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -21,3 +23,5 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+}  // namespace morvane

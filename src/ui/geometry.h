@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace morvane {
+
 // Integer division rounding down, also for negative numerators (a window larger than the screen).
 constexpr int floor_div(int a, int b) {
     const int q = a / b;
@@ -26,3 +28,5 @@ constexpr QRect centred_rect(QSize area, QSize size) {
 
 // Gives `window` the geometry of `size` centred on the primary screen (at (0, 0) without a screen).
 void centre_on_primary_screen(QWidget* window, QSize size);
+
+}  // namespace morvane

@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QPainter>
 
+namespace morvane {
+
 QPixmap tinted_pixmap(const QIcon& icon, QSize size, const QColor& color) {
     QPixmap pixmap = icon.pixmap(size);
     if (pixmap.isNull()) {
@@ -14,3 +16,5 @@ QPixmap tinted_pixmap(const QIcon& icon, QSize size, const QColor& color) {
     painter.end();
     return pixmap;
 }
+
+}  // namespace morvane

@@ -7,6 +7,10 @@
 
 class QIcon;
 
+namespace morvane {
+
 // `icon` rendered at `size` and painted with `color` in CompositionMode_SourceIn. A null pixmap when
 // the icon has nothing to render.
 QPixmap tinted_pixmap(const QIcon& icon, QSize size, const QColor& color);
+
+}  // namespace morvane

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 namespace {
 
@@ -131,7 +133,7 @@ QStringView trimmed(QStringView text) {
     return text.mid(first, last - first);
 }
 
-}  // namespace morvane::ui
+}  // namespace ui
 
 QString json_text_for_editor(const morvane::json::Value& value, morvane::json::Layout layout) {
     return editor_text_of_written(morvane::json::write(value, {layout}));
@@ -152,3 +154,5 @@ morvane::json::ParseResult read_json_text(const QString& text) {
     const std::string utf8 = morvane::ui::to_utf8(text);
     return morvane::json::parse(utf8);
 }
+
+}  // namespace morvane

@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 // A document string as a QString. A lone surrogate (a "\ud800" escape read from JSON, kept in the
 // string as its three-byte form) becomes that one UTF-16 code unit, not three replacement
@@ -25,7 +27,7 @@ void to_utf8(QStringView text, std::string& out);
 // Unicode white space trimmed from both ends.
 QStringView trimmed(QStringView text);
 
-}  // namespace morvane::ui
+}  // namespace ui
 
 // Reads an editor's text (UTF-16) with the JSON reader.
 morvane::json::ParseResult read_json_text(const QString& text);
@@ -39,3 +41,5 @@ QString json_text_for_editor(const morvane::json::Value& value,
 // The same for text the writer has already written (all of it or a part, such as a member written
 // at its depth).
 QString editor_text_of_written(const std::string& written);
+
+}  // namespace morvane

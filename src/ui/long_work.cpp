@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 namespace {
 
@@ -77,4 +79,6 @@ QString LongWork::current_message() {
     return state.running.empty() ? QString() : state.running.back().second;
 }
 
-}  // namespace morvane::ui
+}  // namespace ui
+
+}  // namespace morvane

@@ -10,7 +10,9 @@
 
 class QStatusBar;
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 class LongWork {
 public:
@@ -33,4 +35,6 @@ private:
     quint64 id_ = 0;
 };
 
-}  // namespace morvane::ui
+}  // namespace ui
+
+}  // namespace morvane

@@ -8,7 +8,9 @@
 #include <QMenuBar>
 #include <QSet>
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 namespace {
 
@@ -130,4 +132,6 @@ void set_theme_icon(QAction* action, const QString& theme_name, QStyle::Standard
     }
 }
 
-}  // namespace morvane::ui
+}  // namespace ui
+
+}  // namespace morvane

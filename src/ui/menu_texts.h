@@ -9,7 +9,9 @@
 class QAction;
 class QMenuBar;
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 // The text of a menu entry as read aloud: without its mnemonic marker ("&&" stays one "&") and
 // without a closing ellipsis.
@@ -26,4 +28,6 @@ void assign_mnemonics(QMenuBar* bar);
 void set_theme_icon(QAction* action, const QString& theme_name,
                     QStyle::StandardPixmap fallback = QStyle::SP_CustomBase);
 
-}  // namespace morvane::ui
+}  // namespace ui
+
+}  // namespace morvane

@@ -1,6 +1,8 @@
 #include "ui/preview_text.h"
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 QString preview_text(QStringView text, qsizetype max_line) {
     // Most previews have no line that long: hand the text back as it is.
@@ -48,4 +50,6 @@ QString preview_text(QStringView text, qsizetype max_line) {
     return out;
 }
 
-}  // namespace morvane::ui
+}  // namespace ui
+
+}  // namespace morvane

@@ -7,10 +7,14 @@
 #include <QString>
 #include <QStringView>
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 inline constexpr qsizetype kPreviewLineChars = 2000;
 
 QString preview_text(QStringView text, qsizetype max_line = kPreviewLineChars);
 
-}  // namespace morvane::ui
+}  // namespace ui
+
+}  // namespace morvane

@@ -4,4 +4,8 @@
 
 #include <QString>
 
+namespace morvane {
+
 QString resource_path(const QString& relative_path);
+
+}  // namespace morvane

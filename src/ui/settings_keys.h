@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace morvane {
+
 namespace settings_keys {
 inline const QString organisation = QStringLiteral("Quillmarsh");
 inline const QString application = QStringLiteral("Morvane");
@@ -75,3 +77,5 @@ constexpr int max_autosave_interval = 3600;
 constexpr bool default_auto_update = true;
 constexpr bool default_enable_analytics = true;
 }  // namespace settings_keys
+
+}  // namespace morvane

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace morvane {
+
 bool is_light_palette(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() > 128;
 }
@@ -42,3 +44,5 @@ QColor error_background() {
     return QColor(0xC0, 0x39, 0x2B);
 }
 }  // namespace status_colors
+
+}  // namespace morvane

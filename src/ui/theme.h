@@ -2,12 +2,13 @@
 // has a lightness above 128 (on Qt's 0..255 scale; exactly 128 is dark).
 #pragma once
 
+#include <QColor>
 #include <QPalette>
+
+namespace morvane {
 
 bool is_light_palette(const QPalette& palette);
 bool current_theme_is_light();
-
-#include <QColor>
 
 // WCAG 2 contrast ratio of two opaque colours, from 1 (same luminance) to 21 (black on white).
 double contrast_ratio(const QColor& a, const QColor& b);
@@ -22,3 +23,5 @@ QColor valid_text(bool light);
 // The row of an error (white text on it).
 QColor error_background();
 }  // namespace status_colors
+
+}  // namespace morvane

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 std::optional<QByteArray> read_file_bytes(const QString& path, QString* error) {
     QFile file(path);
@@ -53,4 +55,6 @@ QString recent_file_label(const QString& path) {
     return path;
 }
 
-}  // namespace morvane::ui
+}  // namespace ui
+
+}  // namespace morvane

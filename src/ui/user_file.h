@@ -6,7 +6,9 @@
 #include <QString>
 #include <optional>
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 // The whole file, or nullopt with `error` set (the file's own error text).
 std::optional<QByteArray> read_file_bytes(const QString& path, QString* error);
@@ -22,4 +24,6 @@ inline bool write_file_bytes(const QString& path, const QByteArray& bytes, QStri
 // made of more than three parts, its first part, "...", its folder and its file name.
 QString recent_file_label(const QString& path);
 
-}  // namespace morvane::ui
+}  // namespace ui
+
+}  // namespace morvane

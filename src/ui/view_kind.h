@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace morvane {
+
 enum class ViewKind { Split, Tree, Text, Diagram };
 
 inline QString view_name(ViewKind view) {
@@ -29,3 +31,5 @@ inline std::optional<ViewKind> view_from_name(const QString& name) {
     }
     return std::nullopt;
 }
+
+}  // namespace morvane

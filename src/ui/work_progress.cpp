@@ -5,7 +5,9 @@
 
 #include <limits>
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 WorkProgress::WorkProgress(const QString& title, const QString& label, const QString& object_name,
                            QWidget* parent, int show_after_ms)
@@ -47,4 +49,6 @@ void WorkProgress::finish() {
     busy_.reset();
 }
 
-}  // namespace morvane::ui
+}  // namespace ui
+
+}  // namespace morvane

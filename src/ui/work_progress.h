@@ -13,7 +13,9 @@
 class QProgressDialog;
 class QWidget;
 
-namespace morvane::ui {
+namespace morvane {
+
+namespace ui {
 
 class WorkProgress {
 public:
@@ -38,4 +40,6 @@ private:
     int show_after_ms_;
 };
 
-}  // namespace morvane::ui
+}  // namespace ui
+
+}  // namespace morvane

@@ -8,7 +8,9 @@
 
 #include <vector>
 
-namespace morvane::validation {
+namespace morvane {
+
+namespace validation {
 
 QStringList pointer_tokens(const QString& pointer) {
     QStringList tokens;
@@ -282,4 +284,6 @@ QTreeWidgetItem* item_at_pointer(QTreeWidget* tree, const QString& pointer) {
     return item;
 }
 
-}  // namespace morvane::validation
+}  // namespace validation
+
+}  // namespace morvane

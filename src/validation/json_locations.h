@@ -10,7 +10,9 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace morvane::validation {
+namespace morvane {
+
+namespace validation {
 
 // The unescaped reference tokens of a JSON Pointer ("/a~1b/0" -> {"a/b", "0"}); {} for "".
 QStringList pointer_tokens(const QString& pointer);
@@ -36,4 +38,6 @@ QString pointer_of_item(const QTreeWidgetItem* item);
 // scalar, shown as a single item) and for a pointer the tree has no item for.
 QTreeWidgetItem* item_at_pointer(QTreeWidget* tree, const QString& pointer);
 
-}  // namespace morvane::validation
+}  // namespace validation
+
+}  // namespace morvane

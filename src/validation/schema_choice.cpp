@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+namespace morvane {
+
 namespace {
 
 constexpr const char* kKey = "schema/by_document";
@@ -69,3 +71,5 @@ QString SchemaChoice::local_schema_named_by(const QString& document_path,
     QFileInfo info(path);
     return info.isFile() ? info.absoluteFilePath() : QString();
 }
+
+}  // namespace morvane

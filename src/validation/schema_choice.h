@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QString>
 
+namespace morvane {
+
 class SchemaChoice {
 public:
     explicit SchemaChoice(QSettings& store) : store_(store) {}
@@ -27,3 +29,5 @@ public:
 private:
     QSettings& store_;
 };
+
+}  // namespace morvane

@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+namespace morvane {
+
 namespace {
 constexpr int kPointerRole = Qt::UserRole + 1;
 }
@@ -68,3 +70,5 @@ QString SchemaErrorsPanel::status_text() const {
     }
     return count_ == 1 ? tr("1 schema error") : tr("%1 schema errors").arg(count_);
 }
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+namespace morvane {
+
 class SchemaErrorsPanel : public QWidget {
     Q_OBJECT
 
@@ -34,3 +36,5 @@ private:
     QTreeWidget* list_;
     int count_ = 0;
 };
+
+}  // namespace morvane

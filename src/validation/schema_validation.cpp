@@ -20,6 +20,8 @@
 
 #include <memory>
 
+namespace morvane {
+
 namespace {
 
 // Pauses after a change before validating: short for small texts, longer for large ones, where a
@@ -345,3 +347,5 @@ QTreeWidget* SchemaValidation::tree_in_view() const {
 TreeErrorMarks* SchemaValidation::marks_of(const QTreeWidget* tree) const {
     return tree == views_.tree ? tree_marks_ : tree == views_.split_tree ? split_tree_marks_ : nullptr;
 }
+
+}  // namespace morvane

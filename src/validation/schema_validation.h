@@ -20,11 +20,14 @@
 #include <QTimer>
 #include <functional>
 
-class CodeEditor;
-class DocumentHost;
 class QMenu;
 class QSettings;
 class QTreeWidget;
+
+namespace morvane {
+
+class CodeEditor;
+class DocumentHost;
 class TreeErrorMarks;
 class TreeMapping;
 
@@ -111,3 +114,5 @@ private:
     QString applied_schema_;
     QList<SchemaIssue> issues_;
 };
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
+namespace morvane {
+
 TreeErrorMarks::TreeErrorMarks(QTreeWidget* tree) : QWidget(tree), tree_(tree), viewport_(tree->viewport()) {
     setObjectName(QStringLiteral("schemaErrorMarks"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -97,3 +99,5 @@ void TreeErrorMarks::paintEvent(QPaintEvent* event) {
         y = row.bottom() + 1;
     }
 }
+
+}  // namespace morvane

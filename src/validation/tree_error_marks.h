@@ -11,6 +11,8 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace morvane {
+
 class TreeErrorMarks : public QWidget {
     Q_OBJECT
 public:
@@ -37,3 +39,5 @@ private:
     QSet<QString> pointers_;
     QSet<QString> containers_;  // every proper prefix of a pointer in pointers_
 };
+
+}  // namespace morvane

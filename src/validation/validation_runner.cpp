@@ -13,6 +13,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace morvane {
+
 namespace {
 
 // The worker yields to the GUI thread: a validation running while the user types must not take the
@@ -179,3 +181,5 @@ void ValidationRunner::cancel() {
     pool_.clear();
     pending_ = false;
 }
+
+}  // namespace morvane

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <memory>
 
+namespace morvane {
+
 struct SchemaIssue {
     QString pointer;          // JSON Pointer of the value at fault ("" for the whole document)
     QString schema_location;  // schema file URI '#' pointer of the keyword
@@ -101,3 +103,5 @@ private:
     bool pending_ = false;
     QThreadPool pool_;
 };
+
+}  // namespace morvane

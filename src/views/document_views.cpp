@@ -12,7 +12,9 @@
 #include "ui/discard_items.h"
 #include "ui/json_text.h"
 
-namespace morvane::views {
+namespace morvane {
+
+namespace views {
 
 DocumentViews::DocumentViews(const TreeMapping& mapping, QObject* parent)
     : QObject(parent), mapping_(mapping) {}
@@ -193,4 +195,6 @@ morvane::json::Value DocumentViews::read_lenient(ViewKind view, const morvane::j
     return std::move(*result.value);
 }
 
-}  // namespace morvane::views
+}  // namespace views
+
+}  // namespace morvane

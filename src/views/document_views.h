@@ -9,16 +9,19 @@
 #include <QObject>
 #include <QString>
 
-class CodeEditor;
-class JsonDiagramView;
 class QStackedWidget;
 class QTreeWidget;
 class QWidget;
+
+namespace morvane {
+
+class CodeEditor;
+class JsonDiagramView;
 class SplitViewSync;
 class TreeMapping;
 class TreeOverlay;
 
-namespace morvane::views {
+namespace views {
 
 class DocumentViews : public QObject {
     Q_OBJECT
@@ -90,4 +93,6 @@ private:
     Pages pages_;
 };
 
-}  // namespace morvane::views
+}  // namespace views
+
+}  // namespace morvane

@@ -8,7 +8,9 @@
 #include "tree/tree_clipboard.h"
 #include "views/document_views.h"
 
-namespace morvane::views {
+namespace morvane {
+
+namespace views {
 
 EditRouting::EditRouting(const DocumentViews& views, UndoHistory& undo, TreeClipboard& clipboard,
                          std::function<QWidget*()> focus)
@@ -80,4 +82,6 @@ void EditRouting::remove() {
     }
 }
 
-}  // namespace morvane::views
+}  // namespace views
+
+}  // namespace morvane

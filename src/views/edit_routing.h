@@ -7,10 +7,13 @@
 
 class QTreeWidget;
 class QWidget;
+
+namespace morvane {
+
 class TreeClipboard;
 class UndoHistory;
 
-namespace morvane::views {
+namespace views {
 
 class DocumentViews;
 
@@ -38,4 +41,6 @@ private:
     std::function<QWidget*()> focus_;
 };
 
-}  // namespace morvane::views
+}  // namespace views
+
+}  // namespace morvane

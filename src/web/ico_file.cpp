@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QtEndian>
 
+namespace morvane {
+
 namespace {
 
 void put16(QByteArray& out, quint16 v) {
@@ -110,3 +112,5 @@ QByteArray favicon_from_image(const QImage& image, QString* error) {
     }
     return write_ico(entries);
 }
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+namespace morvane {
+
 struct IcoEntry {
     int width = 0;   // 1 to 256 pixels
     int height = 0;  // 1 to 256 pixels
@@ -23,3 +25,5 @@ QByteArray favicon_from_image(const QImage& image, QString* error);
 // Reads the directory of an icon file: the entries with their PNG bytes. Empty when the bytes
 // are not an icon file of that form.
 QList<IcoEntry> read_ico(const QByteArray& bytes);
+
+}  // namespace morvane

@@ -11,6 +11,8 @@
 #include "net/http_server.h"
 #include "web/ico_file.h"
 
+namespace morvane {
+
 using morvane::net::HttpServer;
 using morvane::net::ServerRequest;
 using morvane::net::ServerResponse;
@@ -274,3 +276,5 @@ void JsonWebServer::stop() {
     published_name.clear();
     favicon_->set(nullptr);
 }
+
+}  // namespace morvane

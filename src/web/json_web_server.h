@@ -19,11 +19,13 @@
 
 #include "json/value.h"
 
-namespace morvane::net {
+class QTimer;
+
+namespace morvane {
+
+namespace net {
 class HttpServer;
 }
-
-class QTimer;
 
 class JsonWebServer : public QObject {
     Q_OBJECT
@@ -83,3 +85,5 @@ private:
     QTimer* deliver_timer_ = nullptr;  // single shot: the next hand-over of a waiting line
     QElapsedTimer last_delivery_;
 };
+
+}  // namespace morvane

@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace morvane {
+
 namespace {
 
 const QString kStoppedIndicator = QStringLiteral("color: gray;");
@@ -255,3 +257,5 @@ void WebServerDialog::add_log_lines(const QStringList& messages) {
     }
     log_console->appendPlainText(text);
 }
+
+}  // namespace morvane

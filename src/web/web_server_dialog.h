@@ -16,6 +16,8 @@
 #include "json/value.h"
 #include "web/json_web_server.h"
 
+namespace morvane {
+
 class WebServerDialog : public QDialog {
     Q_OBJECT
 public:
@@ -78,3 +80,5 @@ private:
     DocumentProvider document_;
     JsonWebServer::FileNameProvider current_filename_;
 };
+
+}  // namespace morvane

@@ -5,6 +5,8 @@
 
 #include "web/web_server_dialog.h"
 
+namespace morvane {
+
 WebServerStatus::WebServerStatus(WebServerDialog* dialog, QWidget* parent) : QLabel(parent), dialog_(dialog) {
     setObjectName(QStringLiteral("web_server_status"));
     setTextFormat(Qt::RichText);
@@ -35,3 +37,5 @@ void WebServerStatus::follow_link(const QString& link) {
     }
     QDesktopServices::openUrl(QUrl(link));
 }
+
+}  // namespace morvane

@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+namespace morvane {
+
 class WebServerDialog;
 
 class WebServerStatus : public QLabel {
@@ -23,3 +25,5 @@ private:
 
     WebServerDialog* dialog_;
 };
+
+}  // namespace morvane

@@ -3,6 +3,8 @@
 
 #include "app/command_line.h"
 
+namespace morvane {
+
 namespace {
 
 TEST(CommandLine, ReadsFilesAndOptions) {
@@ -45,3 +47,5 @@ TEST(CommandLine, HelpNamesEveryOptionAndVersionTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -17,6 +17,8 @@
 #include "support/test_settings.h"
 #include "ui/menu_texts.h"
 
+namespace morvane {
+
 namespace {
 
 QSettings store() {
@@ -340,3 +342,5 @@ TEST_F(MainWindowTest, HomePageLayout) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 #include "app/morvane.h"
 #include "support/test_settings.h"
 
+namespace morvane {
+
 namespace {
 
 class ViewsTest : public ::testing::Test {
@@ -83,3 +85,5 @@ TEST_F(ViewsTest, HomeIconsAreTintedForTheTheme) {
 }
 
 }  // namespace
+
+}  // namespace morvane

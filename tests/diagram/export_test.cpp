@@ -29,6 +29,8 @@
 #include "support/modal_answerer.h"
 #include "support/test_settings.h"
 
+namespace morvane {
+
 using morvane::diagram::write_diagram_picture;
 using morvane::test::J;
 
@@ -549,3 +551,5 @@ TEST_F(DiagramCommand, Errors) {
 }
 
 }  // namespace
+
+}  // namespace morvane

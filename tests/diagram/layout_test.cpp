@@ -11,6 +11,8 @@
 #include "diagram/diagram_layout.h"
 #include "support/json_helpers.h"
 
+namespace morvane {
+
 using morvane::diagram::Layout;
 using morvane::diagram::Piece;
 using morvane::json::Value;
@@ -364,3 +366,5 @@ TEST(DiagramLayout, DeepestNestingTheReaderAccepts) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -27,6 +27,8 @@
 #include "support/json_helpers.h"
 #include "support/test_settings.h"
 
+namespace morvane {
+
 using morvane::diagram::BoxItem;
 using morvane::diagram::ConnectorItem;
 using morvane::test::J;
@@ -700,3 +702,5 @@ TEST_F(DiagramView, DrawNodeAndCreateNodeAddToTheScene) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -19,6 +19,8 @@
 #include "support/test_settings.h"
 #include "ui/theme.h"
 
+namespace morvane {
+
 namespace {
 
 // Applies the style sheets in effect, so that the palette shows the colours they set.
@@ -707,3 +709,5 @@ TEST(CheckJsonText, MapsPositionsIntoTheWholeText) {
 }
 
 }  // namespace
+
+}  // namespace morvane

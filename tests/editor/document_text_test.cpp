@@ -8,6 +8,8 @@
 
 #include "editor/code_editor.h"
 
+namespace morvane {
+
 namespace {
 
 QString raw_text(const CodeEditor& editor) {
@@ -117,3 +119,5 @@ TEST(DocumentText, ValidatedValueIsHandedOverOnceAndOnlyForAReadableText) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -20,6 +20,8 @@
 #include "editor/code_folding.h"
 #include "support/test_settings.h"
 
+namespace morvane {
+
 namespace {
 
 using morvane::editor::FoldRange;
@@ -631,3 +633,5 @@ TEST_F(EditorKeys, TheGutterPaintsAMarkerOnEachLineThatOpens) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -18,6 +18,8 @@
 #include "support/modal_answerer.h"
 #include "support/test_settings.h"
 
+namespace morvane {
+
 using morvane::test::ModalAnswerer;
 
 namespace {
@@ -475,3 +477,5 @@ TEST(ReplaceAllPlan, MatchesReplacingOneAtATime) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -6,6 +6,8 @@
 #include "editor/code_editor.h"
 #include "editor/format_mode.h"
 
+namespace morvane {
+
 namespace {
 
 using morvane::editor::FormatMode;
@@ -51,3 +53,5 @@ TEST(FormatMode, EditorModeFollowsItsButtonsAndItsField) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -18,6 +18,8 @@
 #include "editor/highlight_scanner.h"
 #include "editor/json_syntax_highlighter.h"
 
+namespace morvane {
+
 using morvane::editor::classify_line;
 using morvane::editor::classify_line_with_patterns;
 using morvane::editor::HighlightClass;
@@ -482,3 +484,5 @@ TEST(HighlightScanner, HighlighterAppliesTheScannersClasses) {
 }
 
 }  // namespace
+
+}  // namespace morvane

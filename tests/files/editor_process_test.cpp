@@ -17,6 +17,8 @@
 #include "files/instance_channel.h"
 #include "files/recovery_store.h"
 
+namespace morvane {
+
 namespace {
 
 const QString kEditor = QStringLiteral(MORVANE_BINARY_DIR "/morvane");
@@ -189,3 +191,5 @@ TEST_F(EditorProcessTest, EditsSurviveAKilledProcessAndAreRestored) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace morvane {
+
 namespace {
 
 using morvane::json::Value;
@@ -131,3 +133,5 @@ TEST(Examples, ColorPalette) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -21,6 +21,8 @@
 #include "support/external_readers.h"
 #include "support/modal_answerer.h"
 
+namespace morvane {
+
 namespace {
 
 using morvane::formats::ExportFormat;
@@ -423,3 +425,5 @@ TEST_F(ExportCommandTest, AnOverlongLineIsCutInThePreviewButWrittenWhole) {
             << name;
     }
 }
+
+}  // namespace morvane

@@ -16,6 +16,8 @@
 
 #include "files/instance_channel.h"
 
+namespace morvane {
+
 namespace {
 
 class InstanceChannelTest : public ::testing::Test {
@@ -128,3 +130,5 @@ TEST_F(InstanceChannelTest, MisbehavingPeersAreDropped) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -25,6 +25,8 @@
 #include "support/test_servers.h"
 #include "ui/user_file.h"
 
+namespace morvane {
+
 using namespace morvane::files;
 
 namespace {
@@ -324,3 +326,5 @@ TEST_F(OpenUrlDialogTest, ClosingTheDialogCancelsARunningRequest) {
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(dialog.loaded_value());
 }
+
+}  // namespace morvane

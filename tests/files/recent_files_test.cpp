@@ -11,6 +11,8 @@
 #include "support/modal_answerer.h"
 #include "support/test_settings.h"
 
+namespace morvane {
+
 namespace {
 
 TEST(RecentFilesTest, ChangesAreStoredCappedAndAnnounced) {
@@ -62,3 +64,5 @@ TEST(RecentFilesTest, ClearingAsksFirst) {
 }
 
 }  // namespace
+
+}  // namespace morvane

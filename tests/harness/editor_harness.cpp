@@ -17,6 +17,8 @@
 #include "editor/code_editor.h"
 #include "files/document_guard.h"
 
+using namespace morvane;
+
 namespace {
 
 void say(const QByteArray& line) {

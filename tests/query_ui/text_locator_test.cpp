@@ -3,6 +3,8 @@
 
 #include "query_ui/text_locator.h"
 
+namespace morvane {
+
 using morvane::query_ui::locate_in_text;
 using morvane::query_ui::LocationStep;
 
@@ -81,3 +83,5 @@ TEST(TextLocator, DeepDocumentIsScannedWithoutRecursion) {
 }
 
 }  // namespace
+
+}  // namespace morvane

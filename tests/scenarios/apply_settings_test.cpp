@@ -8,6 +8,8 @@
 #include "support/window_fixture.h"
 #include "ui/theme.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 
 namespace {
@@ -99,3 +101,5 @@ TEST(ThemeRule, LightnessAbove128IsLight) {
 }
 
 }  // namespace
+
+}  // namespace morvane

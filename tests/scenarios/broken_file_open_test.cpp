@@ -11,6 +11,8 @@
 #include "json/writer.h"
 #include "support/window_fixture.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 namespace json = morvane::json;
 
@@ -166,3 +168,5 @@ TEST_F(BrokenFileOpenTest, RepairJsonInTheEditMenuRepairsTheCodeTextAsOneUndoabl
 }
 
 }  // namespace
+
+}  // namespace morvane

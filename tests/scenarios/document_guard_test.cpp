@@ -15,6 +15,8 @@
 #include "support/window_fixture.h"
 #include "ui/settings_keys.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 
 namespace {
@@ -345,3 +347,5 @@ TEST_F(DocumentGuardTest, FilesFromTheCommandLine) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -11,6 +11,8 @@
 #include "editor/json_syntax_highlighter.h"
 #include "support/window_fixture.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 
 namespace {
@@ -162,3 +164,5 @@ TEST_F(EditorGlue, ZoomInTheMainWindowStoresTheSize) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -11,6 +11,8 @@
 #include "split/undo_history.h"
 #include "support/window_fixture.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 
 namespace {
@@ -158,3 +160,5 @@ TEST_F(EditorKeysWindow, ControlMJumpsInTheCodeViewAndTheSplitPane) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -12,6 +12,8 @@
 #include "files/export_dialog.h"
 #include "support/window_fixture.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 
 namespace {
@@ -88,3 +90,5 @@ TEST_F(WindowTest, AFailedSwitchKeepsTheViewsActionsAsTheyWere) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -15,6 +15,8 @@
 #include "support/window_fixture.h"
 #include "ui/menu_texts.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 namespace json = morvane::json;
 
@@ -522,3 +524,5 @@ TEST_F(FileLifecycleTest, ClosingTheWindowAsksAndStoresTheGeometry) {
 }
 
 }  // namespace
+
+}  // namespace morvane

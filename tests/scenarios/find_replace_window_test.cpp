@@ -8,6 +8,8 @@
 #include "editor/find_replace_dialog.h"
 #include "support/window_fixture.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 
 namespace {
@@ -79,3 +81,5 @@ TEST_F(FindReplaceWindow, EachViewSearchesItsOwnEditorOrNone) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -27,6 +27,8 @@
 #include "ui/long_work.h"
 #include "ui/settings_keys.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 
 namespace {
@@ -273,3 +275,5 @@ TEST(WindowClose, TheProcessEndsRightAfterTheWindowClosesOnALargeDocument) {
 }
 
 }  // namespace
+
+}  // namespace morvane

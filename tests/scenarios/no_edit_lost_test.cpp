@@ -14,6 +14,8 @@
 #include "split/tree_overlay.h"
 #include "support/window_fixture.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 namespace json = morvane::json;
 
@@ -238,3 +240,5 @@ TEST_F(NoEditLost, ALeftViewGivesUpItsCopyOfTheDocument) {
 }
 
 }  // namespace
+
+}  // namespace morvane

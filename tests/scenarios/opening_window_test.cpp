@@ -18,6 +18,8 @@
 #include "support/window_fixture.h"
 #include "tree/tree_menus.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 
 namespace {
@@ -384,3 +386,5 @@ TEST_F(OpeningTest, ExampleOfTheCurrentTabIsWrittenAsPreviewedAndOpened) {
 }
 
 }  // namespace
+
+}  // namespace morvane

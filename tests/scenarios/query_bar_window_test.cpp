@@ -13,6 +13,8 @@
 #include "query_ui/query_bar.h"
 #include "support/window_fixture.h"
 
+namespace morvane {
+
 using morvane::query_ui::QueryBar;
 using morvane::test::WindowTest;
 
@@ -238,3 +240,5 @@ TEST_F(QueryBarWindow, InvalidQueryShowsTheFaultAndItsPosition) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 #include "support/tree_snapshot.h"
 #include "support/window_fixture.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 namespace json = morvane::json;
 
@@ -107,3 +109,5 @@ TEST_F(RefillTest, InPlaceRefillEqualsRecordClearFillRestore) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -15,6 +15,8 @@
 #include "validation/schema_validation.h"
 #include "validation/tree_error_marks.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 using morvane::validation::item_at_pointer;
 
@@ -297,3 +299,5 @@ TEST_F(SchemaWindowTest, CheckFormatsMakesFormatAnAssertion) {
     EXPECT_EQ(status(), "No schema errors");
     EXPECT_FALSE(window->settings->value("schema/assert_formats").toBool());
 }
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 #include "settings/settings_dialog.h"
 #include "support/window_fixture.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 
 namespace {
@@ -56,3 +58,5 @@ TEST_F(WindowTest, SettingsEntryChangesBothEditorsOnSaveOnly) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 #include "split/tree_overlay.h"
 #include "support/window_fixture.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 
 namespace {
@@ -193,3 +195,5 @@ TEST_F(SplitViewTest, EnteringTheSplitViewKeepsTheDocumentAndTheFlag) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -16,6 +16,8 @@
 #include "support/tree_snapshot.h"
 #include "support/window_fixture.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 namespace json = morvane::json;
 
@@ -254,3 +256,5 @@ TEST_F(SyncEndStateTest, TreeEditsLeaveTheCodePaneSettingTheWholeTextWouldLeave)
 }
 
 }  // namespace
+
+}  // namespace morvane

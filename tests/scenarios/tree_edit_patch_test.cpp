@@ -16,6 +16,8 @@
 #include "tree/tree_mapping.h"
 #include "ui/json_text.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 namespace json = morvane::json;
 
@@ -237,3 +239,5 @@ TEST_F(TreeEditPatchTest, EditAfterEditEndsAsTheWholeRewriteWould) {
 }
 
 }  // namespace
+
+}  // namespace morvane

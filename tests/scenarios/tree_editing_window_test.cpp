@@ -17,6 +17,8 @@
 #include "support/window_fixture.h"
 #include "tree/item_dialog.h"
 
+namespace morvane {
+
 using morvane::test::J;
 using morvane::test::WindowTest;
 
@@ -210,3 +212,5 @@ TEST_F(TreeEditingWindow, EditMenuActsOnTheViewsTarget) {
 }
 
 }  // namespace
+
+}  // namespace morvane

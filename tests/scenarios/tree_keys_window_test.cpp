@@ -10,6 +10,8 @@
 #include "tree/key_value_tree.h"
 #include "ui/elided_label.h"
 
+namespace morvane {
+
 using morvane::test::J;
 using morvane::test::WindowTest;
 
@@ -145,3 +147,5 @@ TEST_F(TreeKeysWindow, EditDialogAcceptedUnchangedKeepsEachValue) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -16,6 +16,8 @@
 #include "tree/path_navigation.h"
 #include "tree/tree_find_bar.h"
 
+namespace morvane {
+
 using morvane::test::J;
 using morvane::test::WindowTest;
 
@@ -138,3 +140,5 @@ TEST_F(TreeNavigationWindow, ExpandAndCollapseAllActOnTheViewsTree) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -20,6 +20,8 @@
 #include "tree/item_dialog.h"
 #include "tree/tree_mapping.h"
 
+namespace morvane {
+
 using morvane::test::J;
 using morvane::test::WindowTest;
 
@@ -407,3 +409,5 @@ TEST_F(UndoWindow, OpenNewRevertAndCloseClearTheHistory) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -13,6 +13,8 @@
 #include "support/window_fixture.h"
 #include "tree/item_dialog.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 namespace json = morvane::json;
 
@@ -136,3 +138,5 @@ TEST_F(UneditedDocument, WithNoDocumentTheWindowWideKeysDoNothing) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -18,6 +18,8 @@
 #include "telemetry/update_checker.h"
 #include "ui/settings_keys.h"
 
+namespace morvane {
+
 using morvane::net::HttpServer;
 using morvane::net::ServerRequest;
 using morvane::net::ServerResponse;
@@ -310,3 +312,5 @@ TEST_F(UpdateCheckTest, StartUpProbeFollowsTheAutoUpdateSetting) {
     EXPECT_EQ(server.requests.load(), 1);
     EXPECT_TRUE(asking->update_button->isVisibleTo(asking.get()));
 }
+
+}  // namespace morvane

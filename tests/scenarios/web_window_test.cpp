@@ -11,6 +11,8 @@
 
 #include <QStatusBar>
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 
 namespace {
@@ -84,3 +86,5 @@ TEST_F(WindowTest, RunningServerShowsInTheStatusBarUntilItsStopLink) {
 }
 
 }  // namespace
+
+}  // namespace morvane

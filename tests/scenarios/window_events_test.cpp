@@ -16,6 +16,8 @@
 #include "editor/json_syntax_highlighter.h"
 #include "support/window_fixture.h"
 
+namespace morvane {
+
 using morvane::test::WindowTest;
 
 namespace {
@@ -272,3 +274,5 @@ TEST_F(WindowTest, AboutBoxTakesTheThemeOfTheMoment) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -14,6 +14,8 @@
 
 #include "support/window_fixture.h"
 
+namespace morvane {
+
 using morvane::json::Value;
 using morvane::test::WindowTest;
 
@@ -172,3 +174,5 @@ TEST_F(WindowTrees, WholeTreeDefaultsToTheMainTree) {
 }
 
 }  // namespace
+
+}  // namespace morvane

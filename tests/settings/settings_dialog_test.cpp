@@ -25,6 +25,8 @@
 #include "support/test_settings.h"
 #include "ui/settings_keys.h"
 
+namespace morvane {
+
 using morvane::test::ModalAnswerer;
 namespace keys = settings_keys;
 
@@ -430,3 +432,5 @@ TEST_F(ResetTest, NoChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -14,7 +14,9 @@
 
 #include "support/test_servers.h"
 
-namespace morvane::test {
+namespace morvane {
+
+namespace test {
 
 class AnswerServer {
 public:
@@ -83,4 +85,6 @@ private:
     std::thread thread_;
 };
 
-}  // namespace morvane::test
+}  // namespace test
+
+}  // namespace morvane

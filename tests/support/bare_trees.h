@@ -8,7 +8,9 @@
 #include "tree/colors.h"
 #include "tree/tree_mapping.h"
 
-namespace morvane::test {
+namespace morvane {
+
+namespace test {
 
 struct BareTrees {
     TypeIcons type_icons = load_type_icons();
@@ -39,4 +41,6 @@ struct BareTrees {
     }
 };
 
-}  // namespace morvane::test
+}  // namespace test
+
+}  // namespace morvane

@@ -11,7 +11,9 @@
 #include "tree/tree_editing.h"
 #include "ui/document_host.h"
 
-namespace morvane::test {
+namespace morvane {
+
+namespace test {
 
 class EditHost : public DocumentHost {
 public:
@@ -75,4 +77,6 @@ struct EditingFixture {
     int quiet_changes = 0;
 };
 
-}  // namespace morvane::test
+}  // namespace test
+
+}  // namespace morvane

@@ -22,7 +22,9 @@
 #define MORVANE_BINARY_DIR "."
 #endif
 
-namespace morvane::test {
+namespace morvane {
+
+namespace test {
 
 // Runs a shell command; its standard output, or nullopt when it ends with a failure status (the
 // standard error then goes to the test log).
@@ -196,4 +198,6 @@ inline std::string read_file(const std::filesystem::path& path) {
     return buffer.str();
 }
 
-}  // namespace morvane::test
+}  // namespace test
+
+}  // namespace morvane

@@ -10,7 +10,9 @@
 #include "json/reader.h"
 #include "json/writer.h"
 
-namespace morvane::test {
+namespace morvane {
+
+namespace test {
 
 inline json::Value J(std::string_view text) {
     auto r = json::parse(text);
@@ -22,4 +24,6 @@ inline std::string show(const json::Value& v) {
     return json::write(v, {json::Layout::Compact});
 }
 
-}  // namespace morvane::test
+}  // namespace test
+
+}  // namespace morvane

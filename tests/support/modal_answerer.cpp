@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
-namespace morvane::test {
+namespace morvane {
+
+namespace test {
 
 ModalAnswerer::ModalAnswerer() {
     timer_.setInterval(10);
@@ -138,4 +140,6 @@ void ModalAnswerer::poll() {
     }
 }
 
-}  // namespace morvane::test
+}  // namespace test
+
+}  // namespace morvane

@@ -14,7 +14,9 @@
 #include <deque>
 #include <functional>
 
-namespace morvane::test {
+namespace morvane {
+
+namespace test {
 
 struct SeenDialog {
     QString kind;  // "message", "file" or "dialog" (answered by a callback)
@@ -81,4 +83,6 @@ private:
     QList<QPointer<QWidget>> answered_by_callback_;
 };
 
-}  // namespace morvane::test
+}  // namespace test
+
+}  // namespace morvane

@@ -12,7 +12,9 @@
 
 #include "json/value.h"
 
-namespace morvane::test {
+namespace morvane {
+
+namespace test {
 
 class RandomDocuments {
 public:
@@ -136,4 +138,6 @@ private:
     std::mt19937 random_;
 };
 
-}  // namespace morvane::test
+}  // namespace test
+
+}  // namespace morvane

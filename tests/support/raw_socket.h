@@ -12,7 +12,9 @@
 #include <string>
 #include <string_view>
 
-namespace morvane::test {
+namespace morvane {
+
+namespace test {
 
 class RawSocket {
 public:
@@ -100,4 +102,6 @@ inline std::string raw_exchange(std::uint16_t port, std::string_view request, in
     return s.read_all(ms);
 }
 
-}  // namespace morvane::test
+}  // namespace test
+
+}  // namespace morvane

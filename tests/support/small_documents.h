@@ -14,7 +14,9 @@
 
 #include "json/value.h"
 
-namespace morvane::test {
+namespace morvane {
+
+namespace test {
 
 // What the generated values are made of.
 struct SmallDocumentShape {
@@ -125,4 +127,6 @@ private:
     SmallDocumentShape shape_;
 };
 
-}  // namespace morvane::test
+}  // namespace test
+
+}  // namespace morvane

@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
-namespace morvane::test {
+namespace morvane {
+
+namespace test {
 
 inline int listen_on_loopback(std::uint16_t* port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -200,4 +202,6 @@ private:
     std::thread thread_;
 };
 
-}  // namespace morvane::test
+}  // namespace test
+
+}  // namespace morvane

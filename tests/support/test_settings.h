@@ -3,7 +3,9 @@
 
 #include <QSettings>
 
-namespace morvane::test {
+namespace morvane {
+
+namespace test {
 
 // Removes every key of the editor's settings store (which ui_test_main points at a private folder).
 inline void clear_settings() {
@@ -12,4 +14,6 @@ inline void clear_settings() {
     s.sync();
 }
 
-}  // namespace morvane::test
+}  // namespace test
+
+}  // namespace morvane

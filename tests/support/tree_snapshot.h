@@ -10,7 +10,9 @@
 
 #include "tree/tree_mapping.h"
 
-namespace morvane::test {
+namespace morvane {
+
+namespace test {
 
 struct SnapshotParts {
     // Icons, flags, the expanded state and the data roles of both columns; without them a line
@@ -59,4 +61,6 @@ inline QStringList tree_snapshot(const QTreeWidget* tree, const SnapshotParts& p
     return lines;
 }
 
-}  // namespace morvane::test
+}  // namespace test
+
+}  // namespace morvane

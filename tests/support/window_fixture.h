@@ -17,7 +17,9 @@
 #include "support/test_settings.h"
 #include "ui/menu_texts.h"
 
-namespace morvane::test {
+namespace morvane {
+
+namespace test {
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -92,4 +94,6 @@ protected:
     ModalAnswerer answerer;
 };
 
-}  // namespace morvane::test
+}  // namespace test
+
+}  // namespace morvane

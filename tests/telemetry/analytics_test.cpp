@@ -14,6 +14,8 @@
 #include "telemetry/analytics.h"
 #include "ui/settings_keys.h"
 
+namespace morvane {
+
 using morvane::test::CaptureServer;
 using morvane::test::J;
 using morvane::test::StalledServer;
@@ -148,3 +150,5 @@ TEST_F(AnalyticsTest, TheCallerNeverWaits) {
     // The server never answers: a send that waited would hold the caller for its 10 s timeout.
     EXPECT_LT(t.elapsed(), 5000);
 }
+
+}  // namespace morvane

@@ -21,6 +21,8 @@
 #include "tree/tree_item_delegate.h"
 #include "ui/theme.h"
 
+namespace morvane {
+
 using morvane::test::J;
 
 namespace {
@@ -231,3 +233,5 @@ TEST_F(TreeCells, ColourPickerLeavesNoEditorOpen) {
 }
 
 }  // namespace
+
+}  // namespace morvane

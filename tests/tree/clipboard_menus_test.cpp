@@ -23,6 +23,8 @@
 #include "tree/tree_menus.h"
 #include "ui/user_file.h"
 
+namespace morvane {
+
 using morvane::json::Value;
 using morvane::test::J;
 using morvane::test::show;
@@ -267,3 +269,5 @@ TEST(RecentFileLabel, ShortensLongPaths) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -9,6 +9,8 @@
 #include "support/bare_trees.h"
 #include "tree/colors.h"
 
+namespace morvane {
+
 namespace {
 
 class Colors : public ::testing::Test {
@@ -233,3 +235,5 @@ TEST_F(Colors, NotationOfAPickedColourFollowsTheReplacedText) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -27,6 +27,8 @@
 #include "tree/tree_item_delegate.h"
 #include "tree/tree_mapping.h"
 
+namespace morvane {
+
 using morvane::json::Value;
 using morvane::test::J;
 using morvane::test::show;
@@ -396,3 +398,5 @@ TEST_F(DocumentKinds, LongValuesAreShownShortenedAndKeptWhole) {
 }
 
 }  // namespace
+
+}  // namespace morvane

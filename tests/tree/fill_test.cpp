@@ -17,6 +17,8 @@
 #include "support/bare_trees.h"
 #include "tree/tree_mapping.h"
 
+namespace morvane {
+
 using morvane::json::Array;
 using morvane::json::Object;
 using morvane::json::Value;
@@ -323,3 +325,5 @@ TEST_F(TreeFill, LoneSurrogatesShowAsOneCodeUnitAndReadBackUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace morvane

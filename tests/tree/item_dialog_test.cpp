@@ -14,6 +14,8 @@
 #include "tree/item_dialog.h"
 #include "tree/tree_mapping.h"
 
+namespace morvane {
+
 namespace {
 
 class ItemDialogTest : public ::testing::Test {
@@ -203,3 +205,5 @@ TEST(ItemDialogLayout, TitleAndDescriptionShareTheirLeftEdge) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 #include "support/json_helpers.h"
 #include "tree/item_values.h"
 
+namespace morvane {
+
 using morvane::json::Value;
 using morvane::test::J;
 using morvane::test::show;
@@ -120,3 +122,5 @@ TEST(ParseItemValue, ReadsTheDialogsTextByTheChosenType) {
 }
 
 }  // namespace
+
+}  // namespace morvane

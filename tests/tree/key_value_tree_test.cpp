@@ -13,6 +13,8 @@
 #include "tree/tree_mapping.h"
 #include "ui/elided_label.h"
 
+namespace morvane {
+
 using morvane::test::BareTrees;
 using morvane::test::J;
 
@@ -274,3 +276,5 @@ TEST_F(KeyValueTreeTest, StatusRowSitsBelowTheItemsAndShortensLongPathsInTheMidd
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -12,6 +12,8 @@
 #include "support/bare_trees.h"
 #include "tree/tree_mapping.h"
 
+namespace morvane {
+
 using morvane::json::Array;
 using morvane::json::Object;
 using morvane::json::Value;
@@ -126,3 +128,5 @@ TEST_F(TreeReadBack, ChildlessItemWithoutMarkerIsItsText) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -17,6 +17,8 @@
 #include "tree/item_dialog.h"
 #include "tree/item_values.h"
 
+namespace morvane {
+
 using morvane::json::Value;
 using morvane::test::J;
 using morvane::test::show;
@@ -471,3 +473,5 @@ TEST_F(DropTest, SplitTreeDropRefreshesOnce) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -13,6 +13,8 @@
 #include "support/json_helpers.h"
 #include "tree/tree_find_bar.h"
 
+namespace morvane {
+
 using morvane::test::BareTrees;
 using morvane::test::J;
 
@@ -143,3 +145,5 @@ TEST_F(FindBarTest, FilterKeepsMatchesAndTheirAncestors) {
 }
 
 }  // namespace
+
+}  // namespace morvane

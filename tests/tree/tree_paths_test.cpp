@@ -17,6 +17,8 @@
 #include "tree/path_navigation.h"
 #include "tree/tree_paths.h"
 
+namespace morvane {
+
 using morvane::test::BareTrees;
 using morvane::test::J;
 using namespace morvane::tree;
@@ -144,3 +146,5 @@ TEST_F(TreePaths, CopyPathPutsEitherFormOnTheClipboard) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -12,6 +12,8 @@
 #include "support/json_helpers.h"
 #include "tree/value_text.h"
 
+namespace morvane {
+
 using morvane::json::Value;
 
 namespace {
@@ -177,3 +179,5 @@ TEST(EqualsIgnoringCase, FoldsAsciiLettersOnly) {
 }
 
 }  // namespace
+
+}  // namespace morvane

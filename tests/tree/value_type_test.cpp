@@ -7,6 +7,8 @@
 #include "tree/tree_mapping.h"
 #include "tree/value_type.h"
 
+namespace morvane {
+
 namespace {
 
 using morvane::tree::ValueType;
@@ -54,3 +56,5 @@ TEST(ValueType, IconsFollowTheTypesAndAreFoundByEither) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 #include "support/json_helpers.h"
 #include "ui/document_history.h"
 
+namespace morvane {
+
 using morvane::json::Value;
 using morvane::test::J;
 using morvane::ui::DocumentHistory;
@@ -185,3 +187,5 @@ TEST(DocumentHistoryTest, SealingATextThatDoesNotReadDropsTheHistory) {
 }
 
 }  // namespace
+
+}  // namespace morvane

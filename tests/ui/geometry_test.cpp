@@ -10,6 +10,8 @@
 
 #include "ui/geometry.h"
 
+namespace morvane {
+
 TEST(Geometry, CentredRectRoundsHalvesDown) {
     const struct {
         QSize area;
@@ -54,3 +56,5 @@ TEST(Geometry, CentreOnPrimaryScreenPlacesAWindowAtTheGivenSize) {
         EXPECT_EQ(window.geometry(), QRect(c.top_left, c.size)) << c.size.width() << "x" << c.size.height();
     }
 }
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 #include "json/reader.h"
 #include "ui/json_text.h"
 
+namespace morvane {
+
 namespace {
 
 QString units(std::initializer_list<char16_t> list) {
@@ -59,3 +61,5 @@ TEST(JsonTextBridge, TrimRemovesUnicodeBlanksOnly) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -11,6 +11,8 @@
 #include "ui/menu_texts.h"
 #include "ui/theme.h"
 
+namespace morvane {
+
 using morvane::ui::assign_mnemonics;
 using morvane::ui::plain_menu_text;
 
@@ -139,3 +141,5 @@ TEST(ElidedLabelTest, ShortensInTheMiddleAndKeepsTheWholeText) {
 }
 
 }  // namespace
+
+}  // namespace morvane

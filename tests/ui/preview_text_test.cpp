@@ -5,6 +5,8 @@
 
 #include "ui/preview_text.h"
 
+namespace morvane {
+
 using morvane::ui::preview_text;
 
 TEST(PreviewText, CutsOnlyOverlongLinesAndSaysHowMuchIsLeftOut) {
@@ -33,3 +35,5 @@ TEST(PreviewText, CutsOnlyOverlongLinesAndSaysHowMuchIsLeftOut) {
     EXPECT_EQ(preview_text(wide + QLatin1Char('w')).size(),
               morvane::ui::kPreviewLineChars + note.arg(1).size());
 }
+
+}  // namespace morvane

@@ -18,6 +18,8 @@
 #include "support/bare_trees.h"
 #include "support/test_settings.h"
 
+namespace morvane {
+
 namespace {
 
 using morvane::json::Value;
@@ -300,3 +302,5 @@ TEST_F(Validation, PanelListsErrorsCountsThemAndAsksForTheSelectedValue) {
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -26,6 +26,8 @@
 #include "views/document_views.h"
 #include "views/edit_routing.h"
 
+namespace morvane {
+
 namespace {
 
 using morvane::json::Value;
@@ -269,3 +271,5 @@ TEST(EditRoutingTest, DeleteInACodeViewRemovesTheSelectionAndNothingOnTheHomePag
 }
 
 }  // namespace
+
+}  // namespace morvane

@@ -18,6 +18,8 @@
 #include "web/json_web_server.h"
 #include "web_test_helpers.h"
 
+namespace morvane {
+
 using morvane::test::fetch;
 using morvane::test::J;
 using morvane::test::raw_exchange;
@@ -323,3 +325,5 @@ TEST(JsonWebServer, HandsOverSmallerBatchesOnceALogViewTurnsSlowAndGathersLinesT
     EXPECT_EQ(std::accumulate(sizes.begin(), sizes.end(), qsizetype{0}), 6);
     EXPECT_LE(sizes.size(), 3U) << "lines that follow closely are gathered, not handed over one by one";
 }
+
+}  // namespace morvane

@@ -21,6 +21,8 @@
 #include "web/web_server_dialog.h"
 #include "web_test_helpers.h"
 
+namespace morvane {
+
 using morvane::test::fetch;
 using morvane::test::J;
 using morvane::test::ModalAnswerer;
@@ -297,3 +299,5 @@ TEST_F(WebServerDialogTest, TheLogKeepsOnlyItsLastLinesUnderAFloodOfRequests) {
     EXPECT_FALSE(console->document()->firstBlock().text().contains(QStringLiteral("Server started")))
         << "the oldest lines went first";
 }
+
+}  // namespace morvane

@@ -11,7 +11,9 @@
 
 #include "net/http_client.h"
 
-namespace morvane::test {
+namespace morvane {
+
+namespace test {
 
 // Runs the event loop until `done` holds or `ms` pass; returns `done()`.
 inline bool wait_until(const std::function<bool()>& done, int ms = 3000) {
@@ -33,4 +35,6 @@ inline net::HttpResponse fetch(int port, const std::string& target, const std::s
     return net::perform(r);
 }
 
-}  // namespace morvane::test
+}  // namespace test
+
+}  // namespace morvane
