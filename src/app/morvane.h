@@ -338,7 +338,8 @@ private:
     // --- following the document and its views -------------------------------------------------
     bool document_shown() const;
     void show_document_in_current_view();
-    // The file commands made `view` the view the user works in: its action is checked.
+    // `view` became the view the user works in: its action is checked, Swap Split Layout and Save
+    // follow it.
     void view_switched(ViewKind view);
     // Clears the views and shows the home page.
     void show_home_page();

@@ -77,8 +77,7 @@ void Morvane::switch_view(ViewKind view) {
                 // left nor a command meant for it may take an edit meanwhile.
                 views.show(ViewKind::Diagram);
                 current_view = ViewKind::Diagram;
-                swap_layout_action->setEnabled(false);
-                set_save_actions_enabled(false);
+                view_switched(ViewKind::Diagram);
                 // The view left has been read and emptied: the event loop gets a turn here, so that
                 // reading and emptying it and laying out the drawing are two waits, not one.
                 QCoreApplication::processEvents();
@@ -116,9 +115,8 @@ void Morvane::switch_view(ViewKind view) {
     }
     // Only a switch that happened changes the actions: a text that does not read keeps its view,
     // and Save with it.
-    swap_layout_action->setEnabled(view == ViewKind::Split);
-    set_save_actions_enabled(view != ViewKind::Diagram);
     current_view = view;
+    view_switched(view);
 }
 
 void Morvane::set_save_actions_enabled(bool enabled) {

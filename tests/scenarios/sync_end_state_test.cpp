@@ -70,18 +70,6 @@ json::Value random_document(QRandomGenerator& rng) {
     return json::Value(std::move(root));
 }
 
-QList<QTreeWidgetItem*> all_items(QTreeWidget* tree) {
-    QList<QTreeWidgetItem*> items;
-    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
-        for (int i = 0; i < item->childCount(); ++i) {
-            items << item->child(i);
-            walk(item->child(i));
-        }
-    };
-    walk(tree->invisibleRootItem());
-    return items;
-}
-
 // Replaces the pane's text by `text` as typing would: one change of the part that differs.
 void type_text(CodeEditor* pane, const QString& text) {
     const QString old = pane->document_text();
@@ -113,7 +101,7 @@ TEST_F(SyncEndStateTest, KeystrokesLeaveTheTreeARebuildWouldLeave) {
         for (int step = 0; step < 12; ++step) {
             // What a user may do between keystrokes: fold and unfold items (as clicks do, with
             // signals), select some, now and then edit a value in the tree.
-            const QList<QTreeWidgetItem*> items = all_items(t);
+            const QList<QTreeWidgetItem*> items = morvane::test::all_tree_items(t);
             for (QTreeWidgetItem* item : items) {
                 if (rng.bounded(12u) == 0) {
                     item->setExpanded(!item->isExpanded());
@@ -199,7 +187,7 @@ TEST_F(SyncEndStateTest, TreeEditsLeaveTheCodePaneSettingTheWholeTextWouldLeave)
         const int offset = pane->textCursor().position();
 
         // A value edit somewhere in the tree.
-        const QList<QTreeWidgetItem*> items = all_items(window->split_tree);
+        const QList<QTreeWidgetItem*> items = morvane::test::all_tree_items(window->split_tree);
         QTreeWidgetItem* leaf = nullptr;
         while (leaf == nullptr || leaf->childCount() > 0) {
             leaf = items[static_cast<int>(rng.bounded(static_cast<quint32>(items.size())))];

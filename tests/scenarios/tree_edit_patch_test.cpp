@@ -12,6 +12,7 @@
 #include "editor/code_editor.h"
 #include "json/writer.h"
 #include "split/split_view_sync.h"
+#include "support/tree_snapshot.h"
 #include "support/window_fixture.h"
 #include "tree/tree_mapping.h"
 #include "ui/json_text.h"
@@ -77,18 +78,6 @@ json::Value random_document(QRandomGenerator& rng) {
     return json::Value(std::move(root));
 }
 
-QList<QTreeWidgetItem*> all_items(QTreeWidget* tree) {
-    QList<QTreeWidgetItem*> items;
-    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
-        for (int i = 0; i < item->childCount(); ++i) {
-            items << item->child(i);
-            walk(item->child(i));
-        }
-    };
-    walk(tree->invisibleRootItem());
-    return items;
-}
-
 template <typename T>
 T pick(QRandomGenerator& rng, const QList<T>& list) {
     return list[static_cast<int>(rng.bounded(static_cast<quint32>(list.size())))];
@@ -104,7 +93,7 @@ protected:
     // One random edit of the split tree, made as the user makes it.
     void random_edit(QRandomGenerator& rng) {
         QTreeWidget* tree = window->split_tree;
-        const QList<QTreeWidgetItem*> items = all_items(tree);
+        const QList<QTreeWidgetItem*> items = morvane::test::all_tree_items(tree);
         if (items.isEmpty()) {
             QGuiApplication::clipboard()->setText(QStringLiteral(R"({"a": 1, "b": [2, {"c": null}]})"));
             tree->setCurrentItem(nullptr);

@@ -1,12 +1,15 @@
 // Everything the items of a key/value tree show or carry, one line per item in pre-order, for
-// tests that compare a tree some shortcut left with the tree a full rebuild leaves.
+// tests that compare a tree some shortcut left with the tree a full rebuild leaves; and the items
+// themselves, for tests that pick one at random.
 #pragma once
 
 #include <QIcon>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <functional>
 
 #include "tree/tree_mapping.h"
 
@@ -59,6 +62,19 @@ inline QStringList tree_snapshot(const QTreeWidget* tree, const SnapshotParts& p
     QStringList lines;
     snapshot_items(tree->invisibleRootItem(), QString(), parts, lines);
     return lines;
+}
+
+// Every item of `tree` in pre-order, the invisible root left out.
+inline QList<QTreeWidgetItem*> all_tree_items(const QTreeWidget* tree) {
+    QList<QTreeWidgetItem*> items;
+    const std::function<void(const QTreeWidgetItem*)> walk = [&](const QTreeWidgetItem* item) {
+        for (int i = 0; i < item->childCount(); ++i) {
+            items << item->child(i);
+            walk(item->child(i));
+        }
+    };
+    walk(tree->invisibleRootItem());
+    return items;
 }
 
 }  // namespace test
